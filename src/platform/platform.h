@@ -1,0 +1,205 @@
+// Platform services: every contact with the operating system's files,
+// directories, times, volumes and console goes through this interface. The
+// Linux implementation lives in platform/posix; a Windows build replaces that
+// folder only. No other folder of src/ calls the operating system.
+//
+// Result convention: unless a service says otherwise it returns 0 on success
+// and 1 on failure; byte counts come back through out-parameters, and callers
+// test the counts. Services that open something return a handle, or
+// kInvalidHandle on failure.
+//
+// Paths are the program's own: `/` separators, and a leading drive letter
+// "X:" is mapped through the drive table ($QARVO_DRIVES, "A=/mnt/fd:removable;
+// D=/srv/data"); an unmapped drive letter is a path that does not exist.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qarvo {
+
+// MS-DOS date in the high 16 bits, time in the low 16 bits, local time.
+// Compares chronologically as an unsigned number; 0 means "no time known".
+using DosDateTime = uint32_t;
+
+// 100-nanosecond intervals since 1 January 1601 UTC.
+using FileTime = uint64_t;
+
+using FileHandle = intptr_t;
+constexpr FileHandle kInvalidHandle = -1;
+
+// File attribute bits.
+enum : uint32_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrVolume = 0x08,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+  kAttrNormal = 0x80,
+  kAttrCompressed = 0x800,
+  kAttrInvalid = 0xFFFFFFFFu,
+};
+
+struct FileInfo {
+  uint32_t attributes = 0;
+  DosDateTime created = 0;
+  DosDateTime accessed = 0;
+  DosDateTime modified = 0;
+  uint32_t size = 0;            // low 32 bits
+  std::string name;             // the entry's name, no directory part
+  std::string shortName;        // 8.3 alternate name; empty on Linux
+  FileTime fileTimes[3] = {};   // creation, last access, last modification (UTC)
+};
+
+// ---- Files -------------------------------------------------------------
+
+enum class Access { Read, ReadWrite };
+enum class Share { Read, ReadWrite };
+enum class Disposition { OpenExisting, CreateAlways };
+
+FileHandle createFile(const std::string& path, Access access, Share share,
+                      Disposition disposition, uint32_t attributes = kAttrNormal);
+// Both test the interrupt flag first: when set it is cleared and the
+// interrupt reporter runs (error 255; it does not return).
+int readFile(FileHandle handle, void* buffer, uint32_t count, uint32_t* got);
+int writeFile(FileHandle handle, const void* buffer, uint32_t count, uint32_t* done);
+int closeFile(FileHandle handle);
+int truncateFile(FileHandle handle);
+// origin: 0 start, 1 current, 2 end. newPosition may be null.
+int seekFile(FileHandle handle, int64_t distance, uint32_t* newPosition, int origin);
+int deleteFile(const std::string& path);
+int renameFile(const std::string& oldPath, const std::string& newPath);
+// Returns 1 on success and 0 on failure (the one service with this sense).
+int copyFile(const std::string& source, const std::string& target, bool deleteSource);
+// Stores kAttrInvalid when the path does not exist (and returns 1).
+int getAttributes(const std::string& path, uint32_t* attributes);
+// Read-only maps to the owner's write bit; a clear archive bit is recorded
+// persistently; hidden and system cannot be represented and are ignored.
+int setAttributes(const std::string& path, uint32_t attributes);
+bool isDirectory(const std::string& path);
+// 0 when the path exists (and, when mode has bit 2, is writable), else -1.
+int fileAccessible(const std::string& path, int mode);
+
+// ---- Directory searches ------------------------------------------------
+
+struct Search;
+using SearchHandle = Search*;
+
+// A pattern without `*` or `?` is an exact lookup; with them the directory is
+// listed and the names the installed name matcher accepts are kept.
+SearchHandle findFirst(const std::string& pattern, FileInfo* info);
+int findNext(SearchHandle handle, FileInfo* info);   // 0, or 1 at the end
+int findClose(SearchHandle handle);
+int createDirectory(const std::string& path);
+int removeDirectory(const std::string& path);
+
+// The wild-card rule used by directory searches (the selection code installs
+// the program's own matcher at start-up; a plain `*`/`?` matcher stands until
+// then). Returns non-zero for a match.
+using NameMatcher = int (*)(const char* pattern, const char* name);
+void setNameMatcher(NameMatcher matcher);
+
+// ---- Times -------------------------------------------------------------
+
+DosDateTime dosFromFileTime(FileTime fileTime);   // 0 before 1980 or on failure
+int dosToFileTime(uint16_t date, uint16_t time, FileTime* fileTime);
+int getFileTimes(FileHandle handle, DosDateTime* created, DosDateTime* accessed,
+                 DosDateTime* modified);
+// With fileTimes (three values: creation, access, modification) only the
+// times selected by storedTimes (1 access, 2 modification, 4 creation) are
+// set; otherwise the given (non-null) DOS times are set. A creation time
+// cannot be set on Linux and is skipped.
+int setFileTimes(FileHandle handle, const std::string& path, const DosDateTime* created,
+                 const DosDateTime* accessed, const DosDateTime* modified,
+                 const FileTime* fileTimes, int storedTimes);
+DosDateTime currentDosDateTime();
+FileTime currentFileTime();
+uint32_t tickCount();   // milliseconds, monotonic
+
+// ---- Names and paths ---------------------------------------------------
+
+// Creates an empty file "QVZ<hex>.TMP" exclusively in directory (null or
+// empty: "."), writing its path into out. Returns 0, or 2 when directory
+// failed and the file was made in "." instead (the caller gives warning 21),
+// or 1 when both failed.
+int makeTempName(const std::string& directory, std::string* out);
+// Absolute form of path; returns the position of its file-name part.
+size_t fullPathName(std::string* out, const std::string& path);
+void shortPathName(std::string* out, const std::string& path);
+
+// Stored names. A name whose characters all exist in code page 437 is stored
+// in code page 437; any other name is stored as UTF-8 and *utf8Flag is set
+// (general-purpose bit 11).
+std::string nameToArchive(std::string_view name, bool* utf8Flag);
+// hostByte: the "version made by" high byte. With the UTF-8 flag the name is
+// taken as stored; names from hosts 0, 6, 11 and 14 are converted from code
+// page 437; other hosts' names are taken as stored.
+std::string nameFromArchive(std::string_view stored, bool utf8Flag, int hostByte);
+
+// ---- Small path and text utilities (portable) ---------------------------
+
+void toForwardSlashes(std::string& name);
+std::string copyName(std::string_view in);   // at most 259 bytes, `\` -> `/`
+// Directory part of path (through its last `/`, else its last `:`) + name.
+std::string siblingPath(std::string_view path, std::string_view name, size_t* namePosition = nullptr);
+std::string replaceExtension(std::string_view path, std::string_view extension);
+int compareNoCase(std::string_view a, std::string_view b, size_t n);
+void upperCase(std::string& text);
+char upperCase(char c);
+// mode 1: first `:`; otherwise the last. npos when there is none.
+size_t driveColon(std::string_view text, int mode);
+inline uint32_t filterAttributes(uint32_t attributes) { return attributes & 0x97u; }
+
+// ---- Volumes -----------------------------------------------------------
+
+int getVolumeLabel(const std::string& path, std::string* label);
+// The first `.` in label becomes a blank (in the caller's text too).
+int setVolumeLabel(const std::string& path, std::string& label);
+// 2 removable, 4 remote, 3 otherwise.
+int driveType(const std::string& path);
+
+// ---- Console -----------------------------------------------------------
+
+enum class StdStream { Input = 0, Output = 1, Error = 2 };
+FileHandle standardHandle(StdStream which);
+bool isTerminal(FileHandle handle);
+// columns and lines-2 (at least 5) of a terminal; 80 and 23 and result 1 when
+// the handle is not one.
+int consoleSize(FileHandle handle, int* columns, int* lines);
+// SIGINT and SIGTERM only set the interrupt flag.
+void installInterruptHandler();
+bool interruptPending();
+void clearInterrupt();
+void raiseInterrupt();   // as the signal handler does; for tests
+// Called (after the flag is cleared) when a read or write finds the flag set;
+// must not return.
+using InterruptReporter = void (*)();
+void setInterruptReporter(InterruptReporter reporter);
+// Discards pending key presses on a terminal; nothing otherwise (scripted
+// answers must survive).
+void flushConsoleInput();
+// One key without echo: raw mode on a terminal (control-c arrives as 3),
+// otherwise one byte of standard input, with "\n" read as Enter (13).
+// Returns -1 at the end of input.
+int readKey();
+// Restores the terminal if raw mode is on (also run at exit).
+void restoreConsole();
+
+// ---- Process and environment ------------------------------------------
+
+// Writes go nowhere (and report success) while *flag is non-zero; the job
+// options install a pointer to their preview field.
+void setPreviewFlag(const int* flag);
+bool previewActive();
+std::string getEnvironment(const char* name);
+int randomBytes(void* buffer, size_t count);   // the system's random source
+[[noreturn]] void exitProcess(int code);
+
+// The user's date order (2 m-d-y, 3 d-m-y, 4 y-m-d), date separator and
+// clock from LC_TIME; 0/1.
+int readLocaleDate(int* dateOrder, char* separator, int* clock24);
+
+}  // namespace qarvo
