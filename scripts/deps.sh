@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the peers need, when
 # any of them is missing. Safe to run again; does nothing when all is there.
 set -euo pipefail
-packages=(cmake ninja-build g++ libgtest-dev python3 zip unzip 7zip libarchive-tools
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev python3 zip unzip 7zip libarchive-tools
           gzip zlib1g-dev libdeflate-tools)
 missing=()
 for p in "${packages[@]}"; do
