@@ -1,6 +1,7 @@
 // Checks of the test harness itself, on ordinary programs (the shell, cat,
-// env): every end-to-end test leans on the runner not deadlocking, not
-// hanging, and not leaking the developer's environment.
+// dd, stty): every end-to-end test leans on the runner not deadlocking, not
+// hanging, not leaking the developer's environment, and on the terminal
+// behaving like a user's terminal.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "support/process.h"
+#include "support/pty.h"
 #include "support/tempdir.h"
 
 namespace qarvo::test {
@@ -213,6 +215,134 @@ TEST(TempDirTest, RemovesReadOnlyTrees) {
     std::filesystem::create_directory_symlink(dir.home(), dir.home() / "loop");
   }
   EXPECT_FALSE(std::filesystem::exists(root));
+}
+
+// --- PtySession ---
+
+TEST(Pty, AllStandardStreamsAreTheTerminal) {
+  PtySession pty("/bin/sh", {"-c", "test -t 0 && test -t 1 && test -t 2 && echo all-on-terminal"});
+  EXPECT_TRUE(pty.waitFor("all-on-terminal"));
+  EXPECT_EQ(pty.wait().exitCode, 0);
+}
+
+TEST(Pty, CookedModeEchoesAndReadsLines) {
+  PtySession pty("/bin/sh", {"-c", "read a; echo \"got [$a]\""});
+  pty.send("abc");
+  pty.send(keys::kEnter);
+  EXPECT_TRUE(pty.waitFor("abc\r\n"));
+  EXPECT_TRUE(pty.waitFor("got [abc]\r\n"));
+  EXPECT_EQ(pty.wait().exitCode, 0);
+}
+
+TEST(Pty, RawKeysArriveAsBytes) {
+  struct Case {
+    std::string_view key;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {"y", " 79"},         {keys::kEnter, " 0d"},        {keys::kEscape, " 1b"},
+      {keys::kControlC, " 03"}, {keys::kUp, " 1b 5b 41"}, {keys::kLeft, " 1b 5b 44"},
+  };
+  for (const Case& c : cases) {
+    std::string count = std::to_string(c.key.size());
+    PtySession pty("/bin/sh", {"-c", "stty raw -echo; echo ready; dd bs=1 count=" + count +
+                                         " 2>/dev/null | od -An -tx1"});
+    ASSERT_TRUE(pty.waitFor("ready"));
+    pty.send(c.key);
+    EXPECT_TRUE(pty.waitFor(c.bytes)) << "key " << ::testing::PrintToString(std::string(c.key));
+    ExitStatus status = pty.wait();
+    EXPECT_EQ(status.exitCode, 0) << status;
+  }
+}
+
+TEST(Pty, WindowSizeIsSeenAndChangesAreSignalled) {
+  PtySession pty("/bin/sh", {"-c", "trap 'stty size; exit 5' WINCH; stty size; echo ready;"
+                                   "while :; do sleep 0.05; done"},
+                 {.rows = 33, .columns = 101});
+  EXPECT_TRUE(pty.waitFor("33 101\r\n"));
+  ASSERT_TRUE(pty.waitFor("ready"));
+  pty.resize(50, 132);
+  EXPECT_TRUE(pty.waitFor("50 132\r\n"));
+  EXPECT_EQ(pty.wait().exitCode, 5);
+}
+
+TEST(Pty, Interrupts) {
+  struct Case {
+    const char* name;
+    std::string script;
+    bool byKey;  // control-c typed at the terminal, or SIGINT sent directly
+    int exitCode;
+    int signal;
+  };
+  const std::string trapping = "trap 'echo caught; exit 7' INT; echo ready; while :; do sleep 0.05; done";
+  const Case cases[] = {
+      {"signal", "echo ready; exec sleep 30", false, -1, SIGINT},
+      {"control-c", "echo ready; exec sleep 30", true, -1, SIGINT},
+      {"signal, trapped", trapping, false, 7, 0},
+      {"control-c, trapped", trapping, true, 7, 0},
+  };
+  for (const Case& c : cases) {
+    PtySession pty("/bin/sh", {"-c", c.script});
+    ASSERT_TRUE(pty.waitFor("ready")) << c.name;
+    if (c.byKey)
+      pty.send(keys::kControlC);
+    else
+      pty.signal(SIGINT);
+    ExitStatus status = pty.wait(10s);
+    EXPECT_EQ(status.exitCode, c.exitCode) << c.name << ": " << status;
+    EXPECT_EQ(status.signal, c.signal) << c.name << ": " << status;
+    if (c.exitCode == 7) {
+      EXPECT_THAT(pty.output(), HasSubstr("caught")) << c.name;
+    }
+  }
+}
+
+TEST(Pty, StandardOutputToAPipe) {
+  PtySession pty("/bin/sh", {"-c", "echo to-out; echo to-err >&2; test -t 0 && echo stdin-on-terminal >&2"},
+                 {.stdoutToPipe = true});
+  EXPECT_EQ(pty.wait().exitCode, 0);
+  EXPECT_EQ(pty.stdoutText(), "to-out\n");
+  EXPECT_THAT(pty.output(), HasSubstr("to-err\r\n"));
+  EXPECT_THAT(pty.output(), HasSubstr("stdin-on-terminal"));
+  EXPECT_THAT(pty.output(), Not(HasSubstr("to-out")));
+}
+
+TEST(Pty, MuchInputAndOutputDoNotDeadlock) {
+  // cat echoes every line back while more are being typed: the session must
+  // read the terminal while it writes to it.
+  std::string typed;
+  for (int i = 0; i < 2500; ++i) typed += "line " + std::to_string(10000 + i) + std::string(68, '.') + "\n";
+  PtySession pty("/bin/sh", {"-c", "stty -echo; echo ready; cat; echo done"});
+  ASSERT_TRUE(pty.waitFor("ready"));
+  pty.send(typed);
+  pty.send("\x04");
+  EXPECT_TRUE(pty.waitFor("line 12499"));
+  EXPECT_TRUE(pty.waitFor("done"));
+  EXPECT_EQ(pty.wait().exitCode, 0);
+  EXPECT_GE(pty.output().size(), typed.size());
+}
+
+TEST(Pty, WaitsFailClearlyInsteadOfHanging) {
+  PtySession pty("/bin/sh", {"-c", "echo once; exec sleep 30"});
+  EXPECT_TRUE(pty.waitFor("once"));
+  // The match was used up: the same text does not count twice.
+  EXPECT_NONFATAL_FAILURE(pty.waitFor("once", 200ms), "for \"once\"");
+  ExitStatus status;
+  EXPECT_NONFATAL_FAILURE(status = pty.wait(200ms), "did not end within 200 ms");
+  EXPECT_TRUE(status.timedOut);
+  EXPECT_EQ(status.signal, SIGKILL);
+
+  PtySession ended("/bin/sh", {"-c", "echo bye"});
+  EXPECT_EQ(ended.wait().exitCode, 0);
+  Clock::time_point start = Clock::now();
+  EXPECT_NONFATAL_FAILURE(ended.waitFor("never"), "waited in vain");
+  EXPECT_LT(Clock::now() - start, 5s) << "a text after the end cannot come";
+}
+
+TEST(Pty, StartFailureIsReported) {
+  TempDir dir;
+  EXPECT_NONFATAL_FAILURE(PtySession("/no/such/program", {}), "cannot start /no/such/program");
+  EXPECT_NONFATAL_FAILURE(PtySession("/bin/sh", {"-c", "true"}, {.cwd = dir / "missing"}), "cannot start");
 }
 
 }  // namespace
