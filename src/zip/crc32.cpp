@@ -1,0 +1,146 @@
+// CRC-32, two ways that give the same register.
+//
+// The portable loop is slicing-by-8: eight 256-entry tables, where table k
+// holds the effect of a byte followed by k zero bytes, so eight bytes cost
+// eight look-ups and no dependency between them except the final XOR; the
+// 0 to 7 bytes left over go through the plain one-table loop.
+//
+// On x86 processors with carry-less multiplication the bulk of a long buffer
+// is folded instead: four 128-bit accumulators each stand for a stretch of
+// the message, and moving one forward by 512 bits is a multiplication of its
+// two 64-bit halves by x^(512+32) and x^(512-32) modulo the polynomial (the
+// 32 accounts for where the carry-less product lands in bit-reflected form).
+// The accumulators are congruent to the data they absorbed, so the table
+// loop run over their 64 bytes from a zero register yields the register the
+// folded data would have left; the tail then continues in the table loop.
+// The fold constants are derived below at compile time from the polynomial.
+#include "zip/crc32.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QARVO_CRC32_FOLDING 1
+#endif
+
+namespace qarvo {
+namespace {
+
+constexpr uint32_t kPolynomial = 0xEDB88320u;
+
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+
+constexpr CrcTables makeTables() {
+  CrcTables tables{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t crc = i;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1) ? kPolynomial : 0);
+    tables[0][i] = crc;
+  }
+  for (size_t k = 1; k < tables.size(); ++k) {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t previous = tables[k - 1][i];
+      tables[k][i] = (previous >> 8) ^ tables[0][previous & 0xFF];
+    }
+  }
+  return tables;
+}
+
+constexpr CrcTables kTables = makeTables();
+
+uint64_t loadLittleEndian64(const uint8_t* p) {
+  uint64_t value;
+  std::memcpy(&value, p, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  return value;
+}
+
+uint32_t updateBytewise(const uint8_t* p, size_t length, uint32_t crc) {
+  while (length--) crc = kTables[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
+  return crc;
+}
+
+#ifdef QARVO_CRC32_FOLDING
+
+// x^degree modulo the polynomial, bit-reflected and shifted left by one: the
+// form in which a 64-bit half of a reflected accumulator is multiplied.
+constexpr uint64_t foldConstant(unsigned degree) {
+  uint32_t remainder = 0x80000000u;  // x^0, reflected
+  for (unsigned i = 0; i < degree; ++i) remainder = (remainder >> 1) ^ ((remainder & 1) ? kPolynomial : 0);
+  return uint64_t{remainder} << 1;
+}
+
+constexpr uint64_t kFoldLow = foldConstant(512 + 32);
+constexpr uint64_t kFoldHigh = foldConstant(512 - 32);
+
+// Below this length the table loop is as quick as setting up the fold.
+constexpr size_t kFoldThreshold = 256;
+
+__attribute__((target("pclmul,sse2"))) inline __m128i foldForward(__m128i accumulator, __m128i constants,
+                                                                   const uint8_t* next) {
+  __m128i low = _mm_clmulepi64_si128(accumulator, constants, 0x00);
+  __m128i high = _mm_clmulepi64_si128(accumulator, constants, 0x11);
+  __m128i data = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
+  return _mm_xor_si128(_mm_xor_si128(low, high), data);
+}
+
+// length >= kFoldThreshold.
+__attribute__((target("pclmul,sse2"))) uint32_t updateFolded(const uint8_t* p, size_t length, uint32_t crc) {
+  const __m128i constants = _mm_set_epi64x(static_cast<long long>(kFoldHigh), static_cast<long long>(kFoldLow));
+  __m128i x0 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_cvtsi32_si128(static_cast<int>(crc)));
+  __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+  __m128i x3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+  p += 64;
+  length -= 64;
+  while (length >= 64) {
+    x0 = foldForward(x0, constants, p);
+    x1 = foldForward(x1, constants, p + 16);
+    x2 = foldForward(x2, constants, p + 32);
+    x3 = foldForward(x3, constants, p + 48);
+    p += 64;
+    length -= 64;
+  }
+  alignas(16) uint8_t folded[64];
+  _mm_store_si128(reinterpret_cast<__m128i*>(folded), x0);
+  _mm_store_si128(reinterpret_cast<__m128i*>(folded + 16), x1);
+  _mm_store_si128(reinterpret_cast<__m128i*>(folded + 32), x2);
+  _mm_store_si128(reinterpret_cast<__m128i*>(folded + 48), x3);
+  crc = crc32UpdatePortable(folded, sizeof folded, 0);
+  return crc32UpdatePortable(p, length, crc);
+}
+
+bool processorCanFold() {
+  static const bool canFold = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+  }();
+  return canFold;
+}
+
+#endif
+
+}  // namespace
+
+uint32_t crc32UpdatePortable(const void* bytes, size_t length, uint32_t crc) {
+  const uint8_t* p = static_cast<const uint8_t*>(bytes);
+  for (; length >= 8; p += 8, length -= 8) {
+    uint64_t v = loadLittleEndian64(p) ^ crc;
+    crc = kTables[7][v & 0xFF] ^ kTables[6][(v >> 8) & 0xFF] ^ kTables[5][(v >> 16) & 0xFF] ^
+          kTables[4][(v >> 24) & 0xFF] ^ kTables[3][(v >> 32) & 0xFF] ^ kTables[2][(v >> 40) & 0xFF] ^
+          kTables[1][(v >> 48) & 0xFF] ^ kTables[0][v >> 56];
+  }
+  return updateBytewise(p, length, crc);
+}
+
+uint32_t crc32Update(const void* bytes, size_t length, uint32_t crc) {
+#ifdef QARVO_CRC32_FOLDING
+  if (length >= kFoldThreshold && processorCanFold())
+    return updateFolded(static_cast<const uint8_t*>(bytes), length, crc);
+#endif
+  return crc32UpdatePortable(bytes, length, crc);
+}
+
+}  // namespace qarvo

@@ -1,0 +1,168 @@
+// Building record images, the field values this program writes, MS-DOS
+// date packing and the extra-field blocks. Reading fields is inline in
+// records.h; everything here that reads bytes checks them against the end
+// of its buffer first.
+#include "zip/records.h"
+
+#include <cstring>
+#include <limits>
+
+namespace qarvo {
+namespace {
+
+constexpr size_t kMaxVariableLength = std::numeric_limits<uint16_t>::max();
+
+void append(std::vector<uint8_t>& image, const void* bytes, size_t length) {
+  if (length == 0) return;
+  size_t at = image.size();
+  image.resize(at + length);
+  std::memcpy(image.data() + at, bytes, length);
+}
+
+std::vector<uint8_t> assembleCentral(const uint8_t* fixed, std::string_view name,
+                                     std::span<const uint8_t> extra, std::string_view comment) {
+  if (name.size() > kMaxVariableLength || extra.size() > kMaxVariableLength || comment.size() > kMaxVariableLength)
+    return {};
+  std::vector<uint8_t> image(fixed, fixed + kCentralHeaderSize);
+  image.reserve(kCentralHeaderSize + name.size() + extra.size() + comment.size());
+  append(image, name.data(), name.size());
+  append(image, extra.data(), extra.size());
+  append(image, comment.data(), comment.size());
+  CentralRecord record(image.data());
+  record.setSignature();
+  record.setNameLength(static_cast<uint16_t>(name.size()));
+  record.setExtraLength(static_cast<uint16_t>(extra.size()));
+  record.setCommentLength(static_cast<uint16_t>(comment.size()));
+  return image;
+}
+
+std::vector<uint8_t> assembleEnd(const uint8_t* fixed, std::string_view comment) {
+  if (comment.size() > kMaxVariableLength) return {};
+  std::vector<uint8_t> image(fixed, fixed + kEndRecordSize);
+  append(image, comment.data(), comment.size());
+  storeLe32(image.data() + EndRecord::kSignature, kEndRecordSignature);
+  storeLe16(image.data() + EndRecord::kCommentLength, static_cast<uint16_t>(comment.size()));
+  return image;
+}
+
+}  // namespace
+
+uint16_t versionNeeded(uint16_t method, bool encrypted) {
+  if (encrypted || method != kMethodStored) return kVersionNeededCompressed;
+  return kVersionNeededStored;
+}
+
+uint16_t deflateLevelFlags(int level) {
+  switch (level) {
+    case 1: return kFlagOption1 | kFlagOption2;
+    case 2: return kFlagOption2;
+    case 9: return kFlagOption1;
+    default: return 0;
+  }
+}
+
+DosDateTime packDosDateTime(const DosFields& f) {
+  if (f.year < 1980 || f.year > 2107) return 0;
+  uint16_t date = static_cast<uint16_t>((f.year - 1980) << 9 | f.month << 5 | f.day);
+  uint16_t time = static_cast<uint16_t>(f.hour << 11 | f.minute << 5 | f.second / 2);
+  return combineDosDateTime(date, time);
+}
+
+DosFields unpackDosDateTime(DosDateTime value) {
+  uint16_t date = dosDatePart(value);
+  uint16_t time = dosTimePart(value);
+  return DosFields{1980 + (date >> 9), date >> 5 & 0x0F, date & 0x1F, time >> 11, time >> 5 & 0x3F, (time & 0x1F) * 2};
+}
+
+std::vector<uint8_t> buildCentralRecord(std::string_view name, std::span<const uint8_t> extra,
+                                        std::string_view comment) {
+  uint8_t fixed[kCentralHeaderSize] = {};
+  storeLe16(fixed + CentralRecord::kVersionMadeBy, kVersionMadeBy);
+  return assembleCentral(fixed, name, extra, comment);
+}
+
+std::vector<uint8_t> rebuildCentralRecord(ConstCentralRecord from, std::string_view name,
+                                          std::span<const uint8_t> extra, std::string_view comment) {
+  return assembleCentral(from.data(), name, extra, comment);
+}
+
+std::array<uint8_t, kLocalHeaderSize> localHeaderFixedPart(ConstCentralRecord central) {
+  std::array<uint8_t, kLocalHeaderSize> header;
+  storeLe32(header.data(), kLocalHeaderSignature);
+  std::memcpy(header.data() + LocalHeader::kVersionNeeded, central.data() + CentralRecord::kVersionNeeded,
+              kLocalHeaderSize - LocalHeader::kVersionNeeded);
+  return header;
+}
+
+std::vector<uint8_t> buildLocalHeader(ConstCentralRecord central, std::span<const uint8_t> extra) {
+  auto fixed = localHeaderFixedPart(central);
+  std::string_view name = central.name();
+  std::vector<uint8_t> header;
+  header.reserve(fixed.size() + name.size() + extra.size());
+  append(header, fixed.data(), fixed.size());
+  append(header, name.data(), name.size());
+  append(header, extra.data(), extra.size());
+  return header;
+}
+
+std::vector<uint8_t> buildEndRecord(std::string_view comment) {
+  const uint8_t fixed[kEndRecordSize] = {};
+  return assembleEnd(fixed, comment);
+}
+
+std::vector<uint8_t> rebuildEndRecord(ConstEndRecord from, std::string_view comment) {
+  return assembleEnd(from.data(), comment);
+}
+
+std::vector<ExtraBlock> extraBlocks(std::span<const uint8_t> extra) {
+  std::vector<ExtraBlock> blocks;
+  size_t at = 0;
+  while (extra.size() - at >= 4) {
+    uint16_t tag = loadLe16(extra.data() + at);
+    size_t size = loadLe16(extra.data() + at + 2);
+    if (extra.size() - at - 4 < size) break;
+    blocks.push_back({tag, extra.subspan(at + 4, size)});
+    at += 4 + size;
+  }
+  return blocks;
+}
+
+NtfsExtraBlock buildNtfsExtra(std::span<const FileTime, 3> fileTimes) {
+  NtfsExtraBlock block{};
+  storeLe16(block.data(), kNtfsExtraTag);
+  storeLe16(block.data() + 2, 32);
+  storeLe16(block.data() + 8, 1);
+  storeLe16(block.data() + 10, 24);
+  storeLe64(block.data() + 12, fileTimes[kModificationTime]);
+  storeLe64(block.data() + 20, fileTimes[kAccessTime]);
+  storeLe64(block.data() + 28, fileTimes[kCreationTime]);
+  return block;
+}
+
+// The walk follows the block's own data size, as older archives expect,
+// but every read is checked against the end of the field as well: a data
+// size that claims more than the field holds stops the walk there.
+std::optional<FileTimes> readNtfsExtra(std::span<const uint8_t> extra) {
+  if (extra.size() < 4 || loadLe16(extra.data()) != kNtfsExtraTag) return std::nullopt;
+  size_t dataSize = loadLe16(extra.data() + 2);
+  if (dataSize < 5 || dataSize > extra.size()) return std::nullopt;
+  std::optional<FileTimes> times;
+  for (size_t offset = 4; offset < dataSize;) {
+    size_t at = 4 + offset;  // the attribute's place in the field
+    if (extra.size() < at + 4) break;
+    uint16_t tag = loadLe16(extra.data() + at);
+    size_t size = loadLe16(extra.data() + at + 2);
+    if (tag == 1 && size == 24) {
+      if (extra.size() < at + 4 + 24) break;
+      const uint8_t* t = extra.data() + at + 4;
+      times = FileTimes{};
+      (*times)[kModificationTime] = loadLe64(t);
+      (*times)[kAccessTime] = loadLe64(t + 8);
+      (*times)[kCreationTime] = loadLe64(t + 16);
+    }
+    offset += 4 + size;
+  }
+  return times;
+}
+
+}  // namespace qarvo
