@@ -1,0 +1,505 @@
+// Deflate front end: reads the input into a sliding window, finds repeated
+// strings and fills the token buffer that deflate_blocks.cpp codes.
+//
+// Level 1 (fastParse) keeps just two candidates per hash bucket and only
+// inserts token starts. Levels 2 to 9 (lazyParse) hash every window position
+// up front into 16-bit backward links, so the chain costs two bytes per
+// window byte, and look one byte ahead before taking a match. Candidate
+// checks compare two or four bytes before any byte-by-byte extension, and a
+// chain walk may switch to the (sparser) chain of a later byte of the match.
+#include <algorithm>
+
+#include "codec/deflate_internal.h"
+
+namespace qarvo {
+namespace deflate_detail {
+
+DeflateState state;
+
+namespace {
+
+// Work area offsets (see deflate_internal.h).
+constexpr uint32_t kDistanceFrequencyOffset = kTokenBufferBytes + kTokenMarginBytes + 3 * kTreeNodes * 2;
+constexpr uint32_t kLiteralFrequencyOffset = kDistanceFrequencyOffset + kDistanceSymbols * 2;
+constexpr uint32_t kHashAreaOffset = kLiteralFrequencyOffset + kLitLenSymbols * 2;
+constexpr uint32_t kFastWindowOffset = kHashAreaOffset + kFastBuckets * 2 * 2;
+constexpr uint32_t kFastOutputOffset = kFastWindowOffset + kFastWindowBytes;
+constexpr uint32_t kLazyChainOffset = kHashAreaOffset + kHashAreaBytes;
+constexpr uint32_t kLazyWindowOffset = kLazyChainOffset + kLazyWindowBytes * 2;
+constexpr uint32_t kLazyOutputOffset = kLazyWindowOffset + kLazyWindowBytes;
+constexpr uint32_t kOutputEndOffset = kDeflateWorkAreaSize - kOutputSpare;
+static_assert(kLazyOutputOffset % 4 == 0 && kHashAreaOffset % 4 == 0);
+
+constexpr uint16_t kEmptySlot = 0xFFFF;
+
+struct LevelRow {
+  uint16_t textLazyLimit;
+  uint16_t binaryLazyLimit;
+  uint16_t chainLimit;
+  uint32_t history;   // enhanced deflate only; method 8 keeps 32768
+};
+
+constexpr LevelRow kLevels[8] = {
+    {5, 4, 6, 32768},       {8, 6, 10, 32768},      {10, 8, 25, 49152},     {15, 13, 40, 65536},
+    {30, 25, 75, 65536},    {60, 50, 100, 65536},   {125, 100, 512, 65536}, {160, 150, 1500, 65536},
+};
+
+constexpr uint32_t kTextSample = 2048;
+constexpr uint32_t kTextSampleSkipBelow = 12288;
+constexpr uint32_t kTextSampleOffset = 10240;
+
+uint64_t savingsRatio(uint64_t compressed, uint64_t uncompressed) {
+  if (uncompressed == 0 || compressed > uncompressed) return 0;
+  while (compressed > 4294967) {
+    compressed >>= 1;
+    uncompressed >>= 1;
+  }
+  return 1000 - compressed * 1000 / uncompressed;
+}
+
+// Longest common prefix of a and b from index `from`, up to `limit`.
+inline uint32_t extendMatch(const uint8_t* a, const uint8_t* b, uint32_t from, uint32_t limit) {
+  uint32_t i = from;
+  while (i + 8 <= limit) {
+    const uint64_t difference = load64(a + i) ^ load64(b + i);
+    if (difference != 0) return i + static_cast<uint32_t>(__builtin_ctzll(difference)) / 8;
+    i += 8;
+  }
+  while (i < limit && a[i] == b[i]) ++i;
+  return i;
+}
+
+// ---- Input window --------------------------------------------------------
+
+// Fills the window up to `capacity` bytes or the end of the input; short
+// reads are retried, so the output does not depend on how the source splits
+// its data.
+void fillWindow(uint32_t capacity) {
+  while (state.dataEnd < capacity && !state.inputEnded) {
+    const size_t got = state.source->read(state.window + state.dataEnd, capacity - state.dataEnd);
+    if (got == 0) {
+      state.inputEnded = true;
+      break;
+    }
+    state.dataEnd += static_cast<uint32_t>(got);
+    state.bytesRead += got;
+  }
+}
+
+void reportProgress() {
+  if (state.progress == nullptr) return;
+  uint64_t percent = 99;
+  if (state.inputSize != 0) percent = std::min<uint64_t>(99, state.bytesRead * 100 / state.inputSize);
+  state.progress(state.progressContext, static_cast<unsigned>(percent));
+}
+
+// ---- Token buffer --------------------------------------------------------
+
+inline void emitLiteral(uint8_t literal) {
+  *state.tokenPosition++ = literal;
+  state.literalFrequencies[literal]++;
+  state.literalCount++;
+  state.flags <<= 1;
+}
+
+inline void emitMatch(uint32_t length, uint32_t distance) {
+  uint8_t* token = state.tokenPosition;
+  const uint32_t lengthByte = length - 3;
+  uint32_t symbol = kLongLengthSymbol;
+  if (lengthByte < 255) {
+    *token++ = static_cast<uint8_t>(lengthByte);
+    symbol = 257 + kLengthCode[lengthByte];
+  } else {
+    *token++ = 0xFF;
+    if (!state.method8) {
+      store16(token, static_cast<uint16_t>(lengthByte));
+      token += 2;
+    }
+  }
+  store16(token, static_cast<uint16_t>(distance - 1));
+  state.tokenPosition = token + 2;
+  state.literalFrequencies[symbol]++;
+  state.distanceFrequencies[distanceCode(distance - 1)]++;
+  state.matchedBytes += length;
+  state.flags = (state.flags << 1) | 1;
+}
+
+// Stores the flag word of a full group; when the buffer has reached its
+// limit, codes it as a block ending at window position p. Returns true when
+// a block was written.
+bool closeGroup(uint32_t p) {
+  store16(state.flagPosition, static_cast<uint16_t>(state.flags));
+  state.flags = 0;
+  state.groupCount = 0;
+  bool flushed = false;
+  if (static_cast<uint32_t>(state.tokenPosition - state.tokens) >= state.tokenLimit) {
+    flushBlock(false, state.window + p, p);
+    flushed = true;
+  }
+  state.flagPosition = state.tokenPosition;
+  state.tokenPosition += 2;
+  return flushed;
+}
+
+// Closes the last, possibly partial, group and codes the final block.
+void finishTokens(uint32_t p) {
+  if (state.groupCount > 0) {
+    store16(state.flagPosition, static_cast<uint16_t>(state.flags << (16 - state.groupCount)));
+  } else {
+    state.tokenPosition -= 2;
+  }
+  flushBlock(true, state.window + p, p);
+  finishBitWriter();
+}
+
+// ---- Level 1 ---------------------------------------------------------------
+
+// Five bytes from p, with bytes past the data taken as zero.
+inline uint32_t fastHash(const uint8_t* window, uint32_t p, uint32_t dataEnd) {
+  uint32_t w0, w2, w3;
+  if (p + 5 <= dataEnd) {
+    w0 = load16(window + p);
+    w2 = load16(window + p + 2);
+    w3 = load16(window + p + 3);
+  } else {
+    uint8_t b[5] = {};
+    for (uint32_t i = 0; i < 5 && p + i < dataEnd; ++i) b[i] = window[p + i];
+    w0 = b[0] | b[1] << 8;
+    w2 = b[2] | b[3] << 8;
+    w3 = b[3] | b[4] << 8;
+  }
+  return (w0 + w2 - w3) & (kFastBuckets - 1);
+}
+
+void slideFastWindow(uint32_t& p) {
+  const uint32_t shift = state.longestDistance - kFastKeptHistory;
+  reportProgress();
+  std::memmove(state.window, state.window + shift, state.dataEnd - shift);
+  state.dataEnd -= shift;
+  p -= shift;
+  for (uint32_t i = 0; i < kFastBuckets * 2; ++i) {
+    const uint16_t slot = state.buckets[i];
+    if (slot != kEmptySlot) state.buckets[i] = slot < shift ? kEmptySlot : static_cast<uint16_t>(slot - shift);
+  }
+  fillWindow(state.longestDistance + 258);
+}
+
+void fastParse() {
+  state.buckets = reinterpret_cast<uint16_t*>(state.work + kHashAreaOffset);
+  state.window = state.work + kFastWindowOffset;
+  state.tokenLimit = kTokenBufferBytes;
+  std::fill_n(state.buckets, kFastBuckets * 2, kEmptySlot);
+  const uint32_t windowFill = state.longestDistance + 258;
+  fillWindow(windowFill);
+
+  const uint8_t* window = state.window;
+  uint16_t* buckets = state.buckets;
+  uint32_t p = 0;
+  while (p < state.dataEnd) {
+    const uint32_t left = state.dataEnd - p;
+    uint16_t* slot = buckets + 2 * fastHash(window, p, state.dataEnd);
+    const uint16_t candidates[2] = {slot[0], slot[1]};
+    slot[1] = slot[0];
+    slot[0] = static_cast<uint16_t>(p);
+
+    const uint32_t allowed = std::min(state.longestMatch, left);
+    uint32_t best = 0;
+    uint32_t distance = 0;
+    if (allowed >= 4) {
+      const uint32_t head = load32(window + p);
+      for (const uint16_t candidate : candidates) {
+        if (candidate == kEmptySlot || load32(window + candidate) != head) continue;
+        const uint32_t length = extendMatch(window + candidate, window + p, 4, allowed);
+        if (length > best) {
+          best = length;
+          distance = p - candidate;
+        }
+      }
+    }
+    if (best >= 4) {
+      emitMatch(best, distance);
+      p += best;
+    } else {
+      emitLiteral(window[p]);
+      ++p;
+    }
+    if (++state.groupCount == 16 && closeGroup(p) && state.sinkFailed) return;
+    if (p > state.longestDistance) slideFastWindow(p);
+  }
+  finishTokens(p);
+}
+
+// ---- Levels 2 to 9 ---------------------------------------------------------
+
+// Hash of the three bytes at each position, linked to the previous position
+// with the same hash. Bytes past the data count as zero.
+void insertPositions(uint32_t from, uint32_t to) {
+  if (from >= to) return;
+  const uint8_t* window = state.window;
+  const uint32_t dataEnd = state.dataEnd;
+  int32_t* heads = state.heads;
+  uint16_t* chain = state.chain;
+  auto byteAt = [&](uint32_t q) -> uint32_t { return q < dataEnd ? window[q] : 0; };
+  uint32_t hash = (byteAt(from) << 5) + byteAt(from + 1);
+  for (uint32_t q = from; q < to; ++q) {
+    const uint32_t next = q + 2 < dataEnd ? window[q + 2] : 0;
+    hash = ((hash << 5) + next) & (kLazyHeads - 1);
+    const int32_t link = static_cast<int32_t>(q) - heads[hash];
+    chain[q] = static_cast<uint16_t>(link > kNoLink ? kNoLink : link);
+    heads[hash] = static_cast<int32_t>(q);
+  }
+}
+
+struct Matcher {
+  const uint8_t* window;
+  const uint16_t* chain;
+  uint32_t longestMatch;
+  uint32_t longestDistance;
+  uint32_t chainLimit;
+
+  int32_t lowestCandidate(uint32_t p) const {
+    return p > longestDistance ? static_cast<int32_t>(p - longestDistance) : 0;
+  }
+
+  // Longest match at p (left bytes remain), or 1 for none. Walks the chain
+  // of p; after an improvement it may restart on the chain of a later byte
+  // of the match when that one reaches back less densely.
+  uint32_t findMatch(uint32_t p, uint32_t left, uint32_t& distance) const {
+    if (left < 3) return 1;
+    const uint32_t maxLength = std::min(longestMatch, left);
+    const int32_t lowest = lowestCandidate(p);
+    const uint8_t* here = window + p;
+    uint32_t best = 2;
+    uint32_t offset = 0;   // the chain followed is that of candidate + offset
+    bool switched = false;
+    int32_t candidate = static_cast<int32_t>(p) - chain[p];
+    for (uint32_t budget = chainLimit; budget > 0 && candidate >= lowest; --budget) {
+      const uint8_t* there = window + candidate;
+      const bool worth = switched ? load32(there + best - 3) == load32(here + best - 3) &&
+                                        load16(there) == load16(here)
+                                  : load16(there + best - 1) == load16(here + best - 1) &&
+                                        load16(there) == load16(here);
+      if (worth) {
+        const uint32_t length = extendMatch(there, here, 2, maxLength);
+        if (length > best) {
+          best = length;
+          distance = p - static_cast<uint32_t>(candidate);
+          if (best >= maxLength) break;
+          if (!switched) {
+            const uint32_t k = best - 2;
+            if (static_cast<int32_t>(p + k) - chain[p + k] < candidate - chain[candidate]) {
+              switched = true;
+              offset = k;
+              candidate = static_cast<int32_t>(p) - chain[p + k];
+              continue;
+            }
+          } else if (chain[candidate + best - 3] > chain[candidate + offset]) {
+            offset = best - 3;
+          }
+        }
+      }
+      candidate -= chain[candidate + offset];
+    }
+    return best > 2 ? best : 1;
+  }
+
+  // A match at p longer than `length` (left bytes remain); returns the new
+  // length, `length` when there is none, or 1 when too little input is left.
+  // Follows the chain of whichever byte of the match reaches back farthest.
+  uint32_t findLongerMatch(uint32_t p, uint32_t left, uint32_t length, uint32_t& distance) const {
+    if (length + 1 > left) return 1;
+    uint32_t offset = 0;
+    uint32_t farthest = chain[p];
+    for (uint32_t k = 1; k <= length - 2; ++k) {
+      if (chain[p + k] >= farthest) {
+        farthest = chain[p + k];
+        offset = k;
+      }
+    }
+    if (farthest == kNoLink) return length;
+    const uint32_t maxLength = std::min(longestMatch, left);
+    const int32_t lowest = lowestCandidate(p);
+    const uint8_t* here = window + p;
+    int32_t candidate = static_cast<int32_t>(p) - chain[p + offset];
+    for (uint32_t budget = chainLimit; budget > 0 && candidate >= lowest; --budget) {
+      const uint8_t* there = window + candidate;
+      if (load32(there + length - 3) == load32(here + length - 3) && load32(there) == load32(here)) {
+        const uint32_t found = extendMatch(there, here, 4, maxLength);
+        if (found > length) {
+          length = found;
+          distance = p - static_cast<uint32_t>(candidate);
+          if (length >= maxLength) break;
+          if (chain[candidate + length - 3] > farthest) {
+            farthest = chain[candidate + length - 3];
+            offset = length - 3;
+          }
+        }
+      }
+      candidate -= chain[candidate + offset];
+    }
+    return length;
+  }
+};
+
+struct LazySettings {
+  uint32_t lazyLimit;
+  uint32_t distanceSlack;
+  uint32_t farLimit;   // a length-3 match this far back or farther is not taken
+  bool text;
+};
+
+void adaptFarLimit(LazySettings& settings) {
+  const uint64_t waiting = static_cast<uint64_t>(state.outputPosition - state.outputStart);
+  const uint64_t ratio = savingsRatio(state.compressedTotal + waiting / 4, state.bytesRead);
+  settings.farLimit = settings.text ? 1u << (12 - 7 * ratio / 1000) : 1u << (15 - ratio / 400);
+}
+
+void slideLazyWindow(uint32_t& p, uint32_t step) {
+  reportProgress();
+  p -= step;
+  const uint32_t kept = state.dataEnd - step;
+  std::memmove(state.window, state.window + step, kept);
+  std::memmove(state.chain, state.chain + step, kept * sizeof(uint16_t));
+  for (uint32_t h = 0; h < kLazyHeads; ++h) {
+    const int32_t head = state.heads[h] - static_cast<int32_t>(step);
+    state.heads[h] = head < 0 ? kNoHead : head;
+  }
+  state.dataEnd = kept;
+  fillWindow(kLazyWindowBytes);
+  insertPositions(kept, state.dataEnd);
+}
+
+void lazyParse(int level) {
+  const LevelRow& row = kLevels[level - 2];
+  state.heads = reinterpret_cast<int32_t*>(state.work + kHashAreaOffset);
+  state.chain = reinterpret_cast<uint16_t*>(state.work + kLazyChainOffset);
+  state.window = state.work + kLazyWindowOffset;
+  std::fill_n(state.heads, kLazyHeads, kNoHead);
+  fillWindow(kLazyWindowBytes);
+
+  LazySettings settings;
+  settings.text = looksLikeText(state.window, state.dataEnd);
+  settings.lazyLimit = settings.text ? row.textLazyLimit : row.binaryLazyLimit;
+  settings.distanceSlack = settings.text ? 2048 : 512;
+  settings.farLimit = settings.text ? (state.inputSize < 16384 ? 512 : 256) : 16384;
+  state.tokenLimit = settings.text ? kTokenBufferBytes : 20480;
+  const uint32_t keptHistory = state.method8 ? 32768 : row.history + 258;
+  const uint32_t slideStep = kLazyWindowBytes - keptHistory;
+  insertPositions(0, state.dataEnd);
+
+  const Matcher matcher{state.window, state.chain, state.longestMatch, state.longestDistance, row.chainLimit};
+  const uint8_t* window = state.window;
+  uint32_t p = 0;
+  bool search = true;
+  uint32_t length = 1, distance = 0;
+  while (p < state.dataEnd) {
+    const uint32_t left = state.dataEnd - p;
+    if (search) length = matcher.findMatch(p, left, distance);
+    uint32_t nextLength = length, nextDistance = 0;
+    if (length < settings.lazyLimit) {
+      nextLength = length > 3 ? matcher.findLongerMatch(p + 1, left - 1, length, nextDistance)
+                              : matcher.findMatch(p + 1, left - 1, nextDistance);
+    }
+    const bool deferMatch = length == 1 || nextLength > length + 1 ||
+                            (length == 3 && distance - 1 >= settings.farLimit) ||
+                            (nextLength == length + 1 && nextDistance - 1 < distance - 1 + settings.distanceSlack);
+    if (deferMatch) {
+      emitLiteral(window[p]);
+      ++p;
+      length = nextLength;
+      distance = nextDistance;
+      search = false;
+    } else {
+      emitMatch(length, distance);
+      p += length;
+      search = true;
+    }
+    if (++state.groupCount == 16 && closeGroup(p)) {
+      if (state.sinkFailed) return;
+      adaptFarLimit(settings);
+    }
+    if (p >= kLazySlidePoint) slideLazyWindow(p, slideStep);
+  }
+  finishTokens(p);
+}
+
+}  // namespace
+
+void startTokenBuffer() {
+  state.tokenPosition = state.tokens;
+  state.flagPosition = state.tokens;
+  state.tokenPosition += 2;
+  state.flags = 0;
+  state.groupCount = 0;
+}
+
+bool looksLikeText(const uint8_t* data, uint32_t count) {
+  static constexpr uint8_t kWeights[256] = {
+      1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1, 0, 1, 1,   // 0x00
+      1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 3, 0, 1, 1, 1, 1,   // 0x10
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   // 0x20
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   // 0x30
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   // 0x40
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   // 0x50
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   // 0x60
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,   // 0x70
+      2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 0, 2, 2, 0, 2, 1,   // 0x80
+      2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1,   // 0x90
+      0, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1,   // 0xA0
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   // 0xB0
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   // 0xC0
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   // 0xD0
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   // 0xE0
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 2,   // 0xF0
+  };
+  const uint32_t start = count < kTextSampleSkipBelow ? 0 : kTextSampleOffset;
+  const uint32_t end = std::min(count, start + kTextSample);
+  uint32_t sum = 0;
+  for (uint32_t i = start; i < end; ++i) sum += kWeights[data[i]];
+  return sum < 256;
+}
+
+}  // namespace deflate_detail
+
+using namespace deflate_detail;
+
+void deflateSetup(ByteSource& source, ByteSink& sink, uint8_t* workArea, uint64_t inputSize,
+                  DeflateProgress progress, void* progressContext) {
+  state.source = &source;
+  state.sink = &sink;
+  state.work = workArea;
+  state.inputSize = inputSize;
+  state.progress = progress;
+  state.progressContext = progressContext;
+}
+
+int deflate(int level, bool method8) {
+  level = std::clamp(level, 1, 9);
+  state.method8 = method8;
+  state.longestMatch = method8 ? 258 : 65534;
+  state.longestDistance = method8 ? 32768 : 65534;
+  state.tokens = state.work;
+  state.distanceFrequencies = reinterpret_cast<uint16_t*>(state.work + kDistanceFrequencyOffset);
+  state.literalFrequencies = reinterpret_cast<uint16_t*>(state.work + kLiteralFrequencyOffset);
+  std::fill_n(state.distanceFrequencies, kDistanceSymbols, uint16_t{0});
+  std::fill_n(state.literalFrequencies, kLitLenSymbols, uint16_t{0});
+  state.literalCount = 0;
+  state.matchedBytes = 0;
+  state.dataEnd = 0;
+  state.bytesRead = 0;
+  state.inputEnded = false;
+  state.sinkFailed = false;
+  startTokenBuffer();
+  const uint32_t outputOffset = level == 1 ? kFastOutputOffset : kLazyOutputOffset;
+  startBitWriter(state.work + outputOffset, state.work + kOutputEndOffset);
+  if (level == 1) {
+    fastParse();
+  } else {
+    lazyParse(level);
+  }
+  return static_cast<int>(savingsRatio(state.compressedTotal, state.inputSize));
+}
+
+uint64_t deflatedSize() { return state.compressedTotal; }
+
+}  // namespace qarvo
