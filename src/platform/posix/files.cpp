@@ -1,0 +1,346 @@
+// Files, attributes, directories and temporary names on Linux.
+//
+// Every path goes through the drive table first. Attributes are derived,
+// not stored: read-only is the missing owner write bit, hidden a leading
+// dot, directory and compressed come from statx. Only the archive bit needs
+// memory of its own: clearing it records the file's size and modification
+// time in the user xattr user.qarvo.archived, and the bit is set again as
+// soon as either differs, which is exactly "changed since it was archived".
+//
+// readFile and writeFile test the interrupt flag before every system call,
+// and the signal handler is installed without SA_RESTART, so control-c while
+// a read blocks returns EINTR here and ends the run through the reporter.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/posix/internal.h"
+
+namespace qarvo {
+
+namespace {
+
+constexpr const char* kArchivedXattr = "user.qarvo.archived";
+
+int fdOf(FileHandle handle) { return static_cast<int>(handle); }
+
+void fromStatx(const struct statx& sx, posix::PathStatus* status) {
+  status->mode = sx.stx_mode;
+  status->size = sx.stx_size;
+  status->accessed = {sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec};
+  status->modified = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+  status->born = (sx.stx_mask & STATX_BTIME) ? timespec{sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec}
+                                             : status->modified;
+  status->compressed = (sx.stx_attributes_mask & sx.stx_attributes & STATX_ATTR_COMPRESSED) != 0;
+  status->device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+}
+
+void fromStat(const struct stat& st, posix::PathStatus* status) {
+  status->mode = st.st_mode;
+  status->size = static_cast<uint64_t>(st.st_size);
+  status->accessed = st.st_atim;
+  status->modified = st.st_mtim;
+  status->born = st.st_mtim;
+  status->compressed = false;
+  status->device = st.st_dev;
+}
+
+bool statusAt(int dirfd, const char* path, int flags, posix::PathStatus* status) {
+  struct statx sx;
+  if (statx(dirfd, path, flags | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) ==
+      0) {
+    fromStatx(sx, status);
+    return true;
+  }
+  if (errno != ENOSYS) return false;
+  struct stat st;
+  int result = (flags & AT_EMPTY_PATH) ? fstat(dirfd, &st) : stat(path, &st);
+  if (result != 0) return false;
+  fromStat(st, status);
+  return true;
+}
+
+// What the archived mark records: the file as it was when the bit was cleared.
+std::string archiveStamp(const posix::PathStatus& status) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%llu %lld.%09ld", static_cast<unsigned long long>(status.size),
+                static_cast<long long>(status.modified.tv_sec), status.modified.tv_nsec);
+  return text;
+}
+
+bool archiveBitClear(const std::string& path, const posix::PathStatus& status) {
+  char value[64];
+  ssize_t length = getxattr(path.c_str(), kArchivedXattr, value, sizeof value);
+  return length > 0 && std::string(value, static_cast<size_t>(length)) == archiveStamp(status);
+}
+
+bool setArchiveBit(const std::string& path, const posix::PathStatus& status, bool set) {
+  if (set) return removexattr(path.c_str(), kArchivedXattr) == 0 || errno == ENODATA;
+  std::string stamp = archiveStamp(status);
+  return setxattr(path.c_str(), kArchivedXattr, stamp.data(), stamp.size(), 0) == 0;
+}
+
+// The file system's own compression flag; not every file system has one,
+// and a refusal is no error.
+void requestCompression(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  int flags = 0;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && !(flags & FS_COMPR_FL)) {
+    flags |= FS_COMPR_FL;
+    ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  }
+  close(fd);
+}
+
+bool checkInterrupt() {
+  if (!interruptPending()) return true;
+  posix::reportInterrupt();
+  return false;
+}
+
+bool tryTempIn(const std::string& directory, std::string* out) {
+  uint16_t start = 0;
+  randomBytes(&start, sizeof start);
+  bool needsSlash = !directory.ends_with('/') && !directory.ends_with(':');
+  for (uint32_t i = 0; i < 0x10000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "QVZ%04X.TMP", static_cast<unsigned>((start + i) & 0xFFFF));
+    std::string candidate = directory + (needsSlash ? "/" : "") + name;
+    int fd = open(posix::mapPath(candidate).c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      close(fd);
+      *out = candidate;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+namespace posix {
+
+bool statusOf(const std::string& path, PathStatus* status) {
+  return statusAt(AT_FDCWD, path.c_str(), 0, status);
+}
+
+bool statusOfHandle(int fd, PathStatus* status) { return statusAt(fd, "", AT_EMPTY_PATH, status); }
+
+std::string lastComponent(const std::string& path) {
+  size_t end = path.find_last_not_of('/');
+  if (end == std::string::npos) return path.empty() ? path : std::string("/");
+  size_t slash = path.rfind('/', end);
+  size_t start = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(start, end + 1 - start);
+}
+
+uint32_t attributesOf(const std::string& path, const std::string& name, const PathStatus& status) {
+  uint32_t attributes = 0;
+  bool directory = S_ISDIR(status.mode);
+  if (directory) attributes |= kAttrDirectory;
+  if (!(status.mode & S_IWUSR)) attributes |= kAttrReadOnly;
+  if (name.size() > 1 && name[0] == '.' && name != "..") attributes |= kAttrHidden;
+  if (!directory && !archiveBitClear(path, status)) attributes |= kAttrArchive;
+  if (status.compressed) attributes |= kAttrCompressed;
+  return attributes ? attributes : kAttrNormal;
+}
+
+void fillFileInfo(const std::string& path, const std::string& name, const PathStatus& status,
+                  FileInfo* info) {
+  info->attributes = attributesOf(path, name, status);
+  info->fileTimes[0] = fileTimeFromTimespec(status.born);
+  info->fileTimes[1] = fileTimeFromTimespec(status.accessed);
+  info->fileTimes[2] = fileTimeFromTimespec(status.modified);
+  info->created = dosFromFileTime(info->fileTimes[0]);
+  info->accessed = dosFromFileTime(info->fileTimes[1]);
+  info->modified = dosFromFileTime(info->fileTimes[2]);
+  info->size = static_cast<uint32_t>(status.size);
+  info->shortName.clear();
+}
+
+}  // namespace posix
+
+FileHandle createFile(const std::string& path, Access access, Share share,
+                      Disposition disposition, uint32_t attributes) {
+  // Linux has no sharing modes, and the only attribute callers ask for at
+  // creation is "normal".
+  (void)share;
+  (void)attributes;
+  int flags = (access == Access::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  if (disposition == Disposition::CreateAlways) flags |= O_CREAT | O_TRUNC;
+  int fd = open(posix::mapPath(path).c_str(), flags, 0666);
+  if (fd < 0) return kInvalidHandle;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    // A directory is not a file to read or write.
+    close(fd);
+    errno = EISDIR;
+    return kInvalidHandle;
+  }
+  return fd;
+}
+
+int readFile(FileHandle handle, void* buffer, uint32_t count, uint32_t* got) {
+  *got = 0;
+  for (;;) {
+    if (!checkInterrupt() || handle == kInvalidHandle) return 1;
+    posix::leaveRawModeFor(fdOf(handle));
+    ssize_t n = read(fdOf(handle), buffer, count);
+    if (n >= 0) {
+      *got = static_cast<uint32_t>(n);
+      return 0;
+    }
+    if (errno != EINTR) return 1;
+  }
+}
+
+int writeFile(FileHandle handle, const void* buffer, uint32_t count, uint32_t* done) {
+  *done = 0;
+  const auto* bytes = static_cast<const char*>(buffer);
+  do {
+    if (!checkInterrupt() || handle == kInvalidHandle) return 1;
+    if (count == *done) return 0;
+    ssize_t n = write(fdOf(handle), bytes + *done, count - *done);
+    if (n > 0) {
+      *done += static_cast<uint32_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // A full disk or quota is a short count with success: the caller
+    // compares counts (that is how spanning notices the end of a disk).
+    bool full = n == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
+    return full ? 0 : 1;
+  } while (true);
+}
+
+int closeFile(FileHandle handle) {
+  if (handle == kInvalidHandle) return 1;
+  return close(fdOf(handle)) == 0 ? 0 : 1;
+}
+
+int truncateFile(FileHandle handle) {
+  off_t position = lseek(fdOf(handle), 0, SEEK_CUR);
+  if (position < 0) return 1;
+  return ftruncate(fdOf(handle), position) == 0 ? 0 : 1;
+}
+
+int seekFile(FileHandle handle, int64_t distance, uint32_t* newPosition, int origin) {
+  static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  if (origin < 0 || origin > 2) return 1;
+  off_t position = lseek(fdOf(handle), static_cast<off_t>(distance), kWhence[origin]);
+  if (position < 0) return 1;
+  if (newPosition) *newPosition = static_cast<uint32_t>(position);
+  return 0;
+}
+
+int deleteFile(const std::string& path) {
+  return unlink(posix::mapPath(path).c_str()) == 0 ? 0 : 1;
+}
+
+int renameFile(const std::string& oldPath, const std::string& newPath) {
+  return rename(posix::mapPath(oldPath).c_str(), posix::mapPath(newPath).c_str()) == 0 ? 0 : 1;
+}
+
+int copyFile(const std::string& source, const std::string& target, bool deleteSource) {
+  FileHandle in = createFile(source, Access::Read, Share::Read, Disposition::OpenExisting);
+  if (in == kInvalidHandle) return 0;
+  FileHandle out = createFile(target, Access::ReadWrite, Share::Read, Disposition::CreateAlways);
+  if (out == kInvalidHandle) {
+    closeFile(in);
+    return 0;
+  }
+  // Taken before the copy reads the source, which may move its access time.
+  DosDateTime created, accessed, modified;
+  getFileTimes(in, &created, &accessed, &modified);
+  bool copied = true;
+  char block[1024];
+  for (;;) {
+    uint32_t got = 0, done = 0;
+    if (readFile(in, block, sizeof block, &got) != 0) {
+      copied = false;
+      break;
+    }
+    if (got == 0) break;
+    if (writeFile(out, block, got, &done) != 0 || done != got) {
+      copied = false;
+      break;
+    }
+  }
+  if (copied) setFileTimes(out, target, &created, &accessed, &modified, nullptr, 0);
+  closeFile(in);
+  closeFile(out);
+  if (copied && deleteSource) deleteFile(source);
+  return copied ? 1 : 0;
+}
+
+int getAttributes(const std::string& path, uint32_t* attributes) {
+  std::string mapped = posix::mapPath(path);
+  posix::PathStatus status;
+  if (!posix::statusOf(mapped, &status)) {
+    *attributes = kAttrInvalid;
+    return 1;
+  }
+  *attributes = posix::attributesOf(mapped, posix::lastComponent(mapped), status);
+  return 0;
+}
+
+int setAttributes(const std::string& path, uint32_t attributes) {
+  std::string mapped = posix::mapPath(path);
+  posix::PathStatus status;
+  if (!posix::statusOf(mapped, &status)) return 1;
+  mode_t mode = status.mode & 07777;
+  mode_t wanted = (attributes & kAttrReadOnly) ? mode & ~mode_t{0222} : mode | S_IWUSR;
+  bool ok = true;
+  if (!S_ISDIR(status.mode)) {
+    bool wantArchive = (attributes & kAttrArchive) != 0;
+    bool isClear = archiveBitClear(mapped, status);
+    if (wantArchive == isClear) {
+      // User xattrs follow the write permission: lend it for the change.
+      if (!(mode & S_IWUSR)) chmod(mapped.c_str(), mode | S_IWUSR);
+      ok = setArchiveBit(mapped, status, wantArchive);
+      if (!(mode & S_IWUSR)) chmod(mapped.c_str(), mode);
+    }
+  }
+  if (wanted != mode && chmod(mapped.c_str(), wanted) != 0) ok = false;
+  if (attributes & kAttrCompressed) requestCompression(mapped);
+  return ok ? 0 : 1;
+}
+
+bool isDirectory(const std::string& path) {
+  if (path.find_first_of("*?") != std::string::npos) return false;
+  posix::PathStatus status;
+  return posix::statusOf(posix::mapPath(path), &status) && S_ISDIR(status.mode);
+}
+
+int fileAccessible(const std::string& path, int mode) {
+  posix::PathStatus status;
+  if (!posix::statusOf(posix::mapPath(path), &status)) return -1;
+  if ((mode & 2) && !(status.mode & S_IWUSR)) return -1;
+  return 0;
+}
+
+int createDirectory(const std::string& path) {
+  return mkdir(posix::mapPath(path).c_str(), 0777) == 0 ? 0 : 1;
+}
+
+int removeDirectory(const std::string& path) {
+  return rmdir(posix::mapPath(path).c_str()) == 0 ? 0 : 1;
+}
+
+int makeTempName(const std::string& directory, std::string* out) {
+  std::string where = directory.empty() ? std::string(".") : directory;
+  if (tryTempIn(where, out)) return 0;
+  if (where == ".") return 1;
+  return tryTempIn(".", out) ? 2 : 1;
+}
+
+}  // namespace qarvo
