@@ -9,10 +9,10 @@
 //   token buffer 24576 + 100 bytes | tree scratch 3 x 578 x 16 bits |
 //   distance frequencies 32 x 16 bits | literal/length frequencies 288 x 16 bits |
 //   hash area 65536 bytes | strategy part | output buffer | 8 spare bytes
-// The fast strategy keeps 8192 two-slot buckets in the first half of the hash
-// area and its 65796-byte window right behind them; the lazy strategy uses the
-// whole hash area for 16384 32-bit heads, followed by the chain array and its
-// 114948-byte window.
+// The fast strategy keeps 8192 buckets of two 32-bit slots in the hash area
+// and its 65796-byte window right behind it (its output buffer's size shows
+// nowhere); the lazy strategy uses the hash area for 16384 32-bit heads,
+// followed by the chain array and its 114948-byte window.
 #pragma once
 
 #include <array>
@@ -123,8 +123,6 @@ struct DeflateState {
   // one 16-bit backward link per window position (kNoLink when none).
   int32_t* heads = nullptr;
   uint16_t* chain = nullptr;
-  // Fast strategy: two 16-bit window offsets per bucket, 0xFFFF when empty.
-  uint16_t* buckets = nullptr;
 
   // Bit writer. Finished 32-bit words are stored at outputPosition (which
   // may be unaligned after a stored block); bitBuffer holds the bits not yet

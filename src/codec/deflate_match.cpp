@@ -22,15 +22,13 @@ namespace {
 constexpr uint32_t kDistanceFrequencyOffset = kTokenBufferBytes + kTokenMarginBytes + 3 * kTreeNodes * 2;
 constexpr uint32_t kLiteralFrequencyOffset = kDistanceFrequencyOffset + kDistanceSymbols * 2;
 constexpr uint32_t kHashAreaOffset = kLiteralFrequencyOffset + kLitLenSymbols * 2;
-constexpr uint32_t kFastWindowOffset = kHashAreaOffset + kFastBuckets * 2 * 2;
+constexpr uint32_t kFastWindowOffset = kHashAreaOffset + kHashAreaBytes;
 constexpr uint32_t kFastOutputOffset = kFastWindowOffset + kFastWindowBytes;
 constexpr uint32_t kLazyChainOffset = kHashAreaOffset + kHashAreaBytes;
 constexpr uint32_t kLazyWindowOffset = kLazyChainOffset + kLazyWindowBytes * 2;
 constexpr uint32_t kLazyOutputOffset = kLazyWindowOffset + kLazyWindowBytes;
 constexpr uint32_t kOutputEndOffset = kDeflateWorkAreaSize - kOutputSpare;
 static_assert(kLazyOutputOffset % 4 == 0 && kHashAreaOffset % 4 == 0);
-
-constexpr uint16_t kEmptySlot = 0xFFFF;
 
 struct LevelRow {
   uint16_t textLazyLimit;
@@ -95,62 +93,107 @@ void reportProgress() {
 
 // ---- Token buffer --------------------------------------------------------
 
-inline void emitLiteral(uint8_t literal) {
-  *state.tokenPosition++ = literal;
-  state.literalFrequencies[literal]++;
-  state.literalCount++;
-  state.flags <<= 1;
-}
+// The parse loops' working copy of the token buffer's hot fields, so they
+// stay in registers; the block writer sees them through `state` once a
+// group is closed.
+class TokenWriter {
+ public:
+  TokenWriter() { load(); }
 
-inline void emitMatch(uint32_t length, uint32_t distance) {
-  uint8_t* token = state.tokenPosition;
-  const uint32_t lengthByte = length - 3;
-  uint32_t symbol = kLongLengthSymbol;
-  if (lengthByte < 255) {
-    *token++ = static_cast<uint8_t>(lengthByte);
-    symbol = 257 + kLengthCode[lengthByte];
-  } else {
-    *token++ = 0xFF;
-    if (!state.method8) {
-      store16(token, static_cast<uint16_t>(lengthByte));
-      token += 2;
+  void literal(uint8_t value) {
+    *position_++ = value;
+    literalFrequencies_[value]++;
+    literalCount_++;
+    flags_ <<= 1;
+  }
+
+  void match(uint32_t length, uint32_t distance) {
+    uint8_t* token = position_;
+    const uint32_t lengthByte = length - 3;
+    uint32_t symbol = kLongLengthSymbol;
+    if (lengthByte < 255) {
+      *token++ = static_cast<uint8_t>(lengthByte);
+      symbol = 257 + kLengthCode[lengthByte];
+    } else {
+      *token++ = 0xFF;
+      if (!method8_) {
+        store16(token, static_cast<uint16_t>(lengthByte));
+        token += 2;
+      }
     }
+    store16(token, static_cast<uint16_t>(distance - 1));
+    position_ = token + 2;
+    literalFrequencies_[symbol]++;
+    distanceFrequencies_[distanceCode(distance - 1)]++;
+    matchedBytes_ += length;
+    flags_ = (flags_ << 1) | 1;
   }
-  store16(token, static_cast<uint16_t>(distance - 1));
-  state.tokenPosition = token + 2;
-  state.literalFrequencies[symbol]++;
-  state.distanceFrequencies[distanceCode(distance - 1)]++;
-  state.matchedBytes += length;
-  state.flags = (state.flags << 1) | 1;
-}
 
-// Stores the flag word of a full group; when the buffer has reached its
-// limit, codes it as a block ending at window position p. Returns true when
-// a block was written.
-bool closeGroup(uint32_t p) {
-  store16(state.flagPosition, static_cast<uint16_t>(state.flags));
-  state.flags = 0;
-  state.groupCount = 0;
-  bool flushed = false;
-  if (static_cast<uint32_t>(state.tokenPosition - state.tokens) >= state.tokenLimit) {
-    flushBlock(false, state.window + p, p);
-    flushed = true;
-  }
-  state.flagPosition = state.tokenPosition;
-  state.tokenPosition += 2;
-  return flushed;
-}
+  // True after every 16th token: the group must be closed.
+  bool groupFull() { return ++groupCount_ == 16; }
 
-// Closes the last, possibly partial, group and codes the final block.
-void finishTokens(uint32_t p) {
-  if (state.groupCount > 0) {
-    store16(state.flagPosition, static_cast<uint16_t>(state.flags << (16 - state.groupCount)));
-  } else {
-    state.tokenPosition -= 2;
+  // Stores the flag word of the full group; when the buffer has reached its
+  // limit, codes it as a block ending at window position p. Returns true
+  // when a block was written.
+  bool closeGroup(uint32_t p) {
+    store16(flagPosition_, static_cast<uint16_t>(flags_));
+    flags_ = 0;
+    groupCount_ = 0;
+    bool flushed = false;
+    if (static_cast<uint32_t>(position_ - state.tokens) >= state.tokenLimit) {
+      save();
+      flushBlock(false, state.window + p, p);
+      load();
+      flushed = true;
+    }
+    flagPosition_ = position_;
+    position_ += 2;
+    return flushed;
   }
-  flushBlock(true, state.window + p, p);
-  finishBitWriter();
-}
+
+  // Closes the last, possibly partial, group and codes the final block.
+  void finish(uint32_t p) {
+    if (groupCount_ > 0) {
+      store16(flagPosition_, static_cast<uint16_t>(flags_ << (16 - groupCount_)));
+    } else {
+      position_ -= 2;
+    }
+    save();
+    flushBlock(true, state.window + p, p);
+    finishBitWriter();
+  }
+
+ private:
+  void load() {
+    position_ = state.tokenPosition;
+    flagPosition_ = state.flagPosition;
+    flags_ = state.flags;
+    groupCount_ = state.groupCount;
+    literalFrequencies_ = state.literalFrequencies;
+    distanceFrequencies_ = state.distanceFrequencies;
+    literalCount_ = state.literalCount;
+    matchedBytes_ = state.matchedBytes;
+    method8_ = state.method8;
+  }
+  void save() {
+    state.tokenPosition = position_;
+    state.flagPosition = flagPosition_;
+    state.flags = flags_;
+    state.groupCount = groupCount_;
+    state.literalCount = literalCount_;
+    state.matchedBytes = matchedBytes_;
+  }
+
+  uint8_t* position_;
+  uint8_t* flagPosition_;
+  uint32_t flags_;
+  uint32_t groupCount_;
+  uint16_t* literalFrequencies_;
+  uint16_t* distanceFrequencies_;
+  uint32_t literalCount_;
+  uint32_t matchedBytes_;
+  bool method8_;
+};
 
 // ---- Level 1 ---------------------------------------------------------------
 
@@ -171,44 +214,59 @@ inline uint32_t fastHash(const uint8_t* window, uint32_t p, uint32_t dataEnd) {
   return (w0 + w2 - w3) & (kFastBuckets - 1);
 }
 
-void slideFastWindow(uint32_t& p) {
+// Bucket slots hold stamps: window offset + base, where base grows by the
+// slide step. A stamp below base is a position that slid out of the window
+// (or an empty slot), so a slide needs no pass over the buckets.
+struct FastBuckets {
+  uint32_t* slots;
+  uint32_t base = 1;   // stamp of window offset 0; 0 is the empty slot
+
+  void slide(uint32_t shift) {
+    base += shift;
+    if (base < 0x80000000u) return;
+    for (uint32_t i = 0; i < kFastBuckets * 2; ++i) slots[i] = slots[i] < base ? 0 : slots[i] - base + 1;
+    base = 1;
+  }
+};
+
+void slideFastWindow(uint32_t& p, FastBuckets& buckets) {
   const uint32_t shift = state.longestDistance - kFastKeptHistory;
   reportProgress();
   std::memmove(state.window, state.window + shift, state.dataEnd - shift);
   state.dataEnd -= shift;
   p -= shift;
-  for (uint32_t i = 0; i < kFastBuckets * 2; ++i) {
-    const uint16_t slot = state.buckets[i];
-    if (slot != kEmptySlot) state.buckets[i] = slot < shift ? kEmptySlot : static_cast<uint16_t>(slot - shift);
-  }
+  buckets.slide(shift);
   fillWindow(state.longestDistance + 258);
 }
 
 void fastParse() {
-  state.buckets = reinterpret_cast<uint16_t*>(state.work + kHashAreaOffset);
+  FastBuckets buckets{reinterpret_cast<uint32_t*>(state.work + kHashAreaOffset)};
   state.window = state.work + kFastWindowOffset;
   state.tokenLimit = kTokenBufferBytes;
-  std::fill_n(state.buckets, kFastBuckets * 2, kEmptySlot);
-  const uint32_t windowFill = state.longestDistance + 258;
-  fillWindow(windowFill);
+  std::fill_n(buckets.slots, kFastBuckets * 2, 0u);
+  fillWindow(state.longestDistance + 258);
 
+  TokenWriter tokens;
   const uint8_t* window = state.window;
-  uint16_t* buckets = state.buckets;
+  const uint32_t longestMatch = state.longestMatch;
+  const uint32_t longestDistance = state.longestDistance;
   uint32_t p = 0;
   while (p < state.dataEnd) {
     const uint32_t left = state.dataEnd - p;
-    uint16_t* slot = buckets + 2 * fastHash(window, p, state.dataEnd);
-    const uint16_t candidates[2] = {slot[0], slot[1]};
+    uint32_t* slot = buckets.slots + 2 * fastHash(window, p, state.dataEnd);
+    const uint32_t candidates[2] = {slot[0], slot[1]};
     slot[1] = slot[0];
-    slot[0] = static_cast<uint16_t>(p);
+    slot[0] = buckets.base + p;
 
-    const uint32_t allowed = std::min(state.longestMatch, left);
+    const uint32_t allowed = std::min(longestMatch, left);
     uint32_t best = 0;
     uint32_t distance = 0;
     if (allowed >= 4) {
       const uint32_t head = load32(window + p);
-      for (const uint16_t candidate : candidates) {
-        if (candidate == kEmptySlot || load32(window + candidate) != head) continue;
+      for (const uint32_t stamp : candidates) {
+        if (stamp < buckets.base) continue;
+        const uint32_t candidate = stamp - buckets.base;
+        if (load32(window + candidate) != head) continue;
         const uint32_t length = extendMatch(window + candidate, window + p, 4, allowed);
         if (length > best) {
           best = length;
@@ -217,16 +275,16 @@ void fastParse() {
       }
     }
     if (best >= 4) {
-      emitMatch(best, distance);
+      tokens.match(best, distance);
       p += best;
     } else {
-      emitLiteral(window[p]);
+      tokens.literal(window[p]);
       ++p;
     }
-    if (++state.groupCount == 16 && closeGroup(p) && state.sinkFailed) return;
-    if (p > state.longestDistance) slideFastWindow(p);
+    if (tokens.groupFull() && tokens.closeGroup(p) && state.sinkFailed) return;
+    if (p > longestDistance) slideFastWindow(p, buckets);
   }
-  finishTokens(p);
+  tokens.finish(p);
 }
 
 // ---- Levels 2 to 9 ---------------------------------------------------------
@@ -388,6 +446,7 @@ void lazyParse(int level) {
   insertPositions(0, state.dataEnd);
 
   const Matcher matcher{state.window, state.chain, state.longestMatch, state.longestDistance, row.chainLimit};
+  TokenWriter tokens;
   const uint8_t* window = state.window;
   uint32_t p = 0;
   bool search = true;
@@ -404,23 +463,23 @@ void lazyParse(int level) {
                             (length == 3 && distance - 1 >= settings.farLimit) ||
                             (nextLength == length + 1 && nextDistance - 1 < distance - 1 + settings.distanceSlack);
     if (deferMatch) {
-      emitLiteral(window[p]);
+      tokens.literal(window[p]);
       ++p;
       length = nextLength;
       distance = nextDistance;
       search = false;
     } else {
-      emitMatch(length, distance);
+      tokens.match(length, distance);
       p += length;
       search = true;
     }
-    if (++state.groupCount == 16 && closeGroup(p)) {
+    if (tokens.groupFull() && tokens.closeGroup(p)) {
       if (state.sinkFailed) return;
       adaptFarLimit(settings);
     }
     if (p >= kLazySlidePoint) slideLazyWindow(p, slideStep);
   }
-  finishTokens(p);
+  tokens.finish(p);
 }
 
 }  // namespace
