@@ -14,7 +14,6 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -39,7 +38,6 @@ void fromStatx(const struct statx& sx, posix::PathStatus* status) {
   status->born = (sx.stx_mask & STATX_BTIME) ? timespec{sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec}
                                              : status->modified;
   status->compressed = (sx.stx_attributes_mask & sx.stx_attributes & STATX_ATTR_COMPRESSED) != 0;
-  status->device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
 }
 
 void fromStat(const struct stat& st, posix::PathStatus* status) {
@@ -49,7 +47,6 @@ void fromStat(const struct stat& st, posix::PathStatus* status) {
   status->modified = st.st_mtim;
   status->born = st.st_mtim;
   status->compressed = false;
-  status->device = st.st_dev;
 }
 
 bool statusAt(int dirfd, const char* path, int flags, posix::PathStatus* status) {

@@ -39,7 +39,6 @@ struct PathStatus {
   timespec modified{};
   timespec born{};   // the modification time when the file system keeps no birth time
   bool compressed = false;
-  dev_t device = 0;
 };
 
 // stat(2) through symbolic links, with the birth time and the compression
