@@ -99,33 +99,6 @@ Bytes readFile(const std::filesystem::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-// Bytes in which no three-byte string repeats: consecutive bytes of a
-// maximal-length 24-bit shift register, so nothing but a planted run matches.
-Bytes matchlessBytes(size_t size, uint32_t& shiftRegister) {
-  Bytes out(size);
-  for (auto& byte : out) {
-    for (int bit = 0; bit < 8; ++bit) {
-      const uint32_t low = shiftRegister & 1;
-      shiftRegister >>= 1;
-      if (low) shiftRegister ^= 0xE10000;
-      byte = static_cast<uint8_t>(byte << 1 | low);
-    }
-  }
-  return out;
-}
-
-// One very long run among many literals: a block with a single match of
-// tens of kilobytes. Stored, its length would not fit the 16-bit field and
-// its first bytes would have left the window.
-Bytes longRunAmongLiterals() {
-  uint32_t shiftRegister = 1;
-  Bytes out = matchlessBytes(10000, shiftRegister);
-  out.insert(out.end(), 50000, 0);
-  const Bytes tail = matchlessBytes(30000, shiftRegister);
-  out.insert(out.end(), tail.begin(), tail.end());
-  return out;
-}
-
 TEST(DeflateMethod9, SevenZipExtractsEveryLevel) {
   const std::string tool = sevenZip();
   if (tool.empty()) GTEST_SKIP() << "7-Zip is not installed";

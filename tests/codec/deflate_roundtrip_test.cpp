@@ -1,12 +1,14 @@
-// Round trips of the deflate compressor through zlib's inflate at every
-// level, over inputs that reach each path of the match finders and of the
-// block writer: nothing, a byte, exactly 64 KiB, incompressible data, long
-// runs, text, and inputs several windows long.
+// Round trips of the deflate compressor at every level, over inputs that
+// reach each path of the match finders and of the block writer: nothing, a
+// byte, exactly 64 KiB, incompressible data, long runs, text, and inputs
+// several windows long. Method 8 streams are decoded by zlib, method 9
+// (enhanced deflate) streams by our own inflate.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "codec/deflate_test_support.h"
+#include "codec/inflate.h"
 
 namespace qarvo::test {
 namespace {
@@ -26,6 +28,7 @@ const Input kInputs[] = {
     {"OneByteRepeated", [] { return Bytes(300000, 0x41); }},
     {"Text", [] { return textBytes(300000, 4); }},
     {"FarRepeatsBeyondWindow", [] { return farRepeats(500000, 5); }},
+    {"LongRunAmongLiterals", [] { return longRunAmongLiterals(); }},
     {"MixedBeyondWindow",
      [] {
        Bytes out = textBytes(120000, 6);
@@ -36,14 +39,21 @@ const Input kInputs[] = {
      }},
 };
 
-class DeflateRoundTrip : public ::testing::TestWithParam<std::tuple<int, int>> {};
+std::optional<Bytes> ourInflate(const Bytes& stream, bool method8) {
+  MemorySource source(stream);
+  MemorySink sink;
+  if (inflate(source, sink, method8) != kInflateOk) return std::nullopt;
+  return sink.bytes;
+}
 
-TEST_P(DeflateRoundTrip, ZlibInflatesTheOriginal) {
-  const auto [inputIndex, level] = GetParam();
+class DeflateRoundTrip : public ::testing::TestWithParam<std::tuple<int, int, bool>> {};
+
+TEST_P(DeflateRoundTrip, InflatesToTheOriginal) {
+  const auto [inputIndex, level, method8] = GetParam();
   const Bytes input = kInputs[inputIndex].make();
-  const Deflated deflated = deflateBytes(input, level);
-  const std::optional<Bytes> back = zlibInflate(deflated.stream);
-  ASSERT_TRUE(back.has_value()) << "zlib rejected the stream";
+  const Deflated deflated = deflateBytes(input, level, method8);
+  const std::optional<Bytes> back = method8 ? zlibInflate(deflated.stream) : ourInflate(deflated.stream, false);
+  ASSERT_TRUE(back.has_value()) << "the decoder rejected the stream";
   ASSERT_EQ(back->size(), input.size());
   EXPECT_TRUE(*back == input);
   const int expectedRatio = input.empty() || deflated.stream.size() > input.size()
@@ -54,10 +64,11 @@ TEST_P(DeflateRoundTrip, ZlibInflatesTheOriginal) {
 
 INSTANTIATE_TEST_SUITE_P(AllLevels, DeflateRoundTrip,
                          ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kInputs))),
-                                            ::testing::Range(1, 10)),
+                                            ::testing::Range(1, 10), ::testing::Bool()),
                          [](const auto& info) {
                            return std::string(kInputs[std::get<0>(info.param)].name) + "_Level" +
-                                  std::to_string(std::get<1>(info.param));
+                                  std::to_string(std::get<1>(info.param)) +
+                                  (std::get<2>(info.param) ? "_Method8" : "_Method9");
                          });
 
 // The output may depend on nothing but the input bytes: not on how the
