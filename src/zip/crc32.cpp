@@ -3,7 +3,12 @@
 // The portable loop is slicing-by-8: eight 256-entry tables, where table k
 // holds the effect of a byte followed by k zero bytes, so eight bytes cost
 // eight look-ups and no dependency between them except the final XOR; the
-// 0 to 7 bytes left over go through the plain one-table loop.
+// 0 to 7 bytes left over go through the plain one-table loop. One such
+// loop waits on each look-up's result before the next pass can start, so a
+// long buffer is cut into four lanes run side by side, each from its own
+// register (the first from the caller's, the others from zero); the lanes'
+// registers are then joined by shifting each over the length of the lanes
+// after it, a multiplication by x^(8 * length) modulo the polynomial.
 //
 // On x86 processors with carry-less multiplication the bulk of a long buffer
 // is folded instead: four 128-bit accumulators each stand for a stretch of
@@ -60,6 +65,61 @@ uint64_t loadLittleEndian64(const uint8_t* p) {
 uint32_t updateBytewise(const uint8_t* p, size_t length, uint32_t crc) {
   while (length--) crc = kTables[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
   return crc;
+}
+
+inline uint32_t updateEight(const uint8_t* p, uint32_t crc) {
+  uint64_t v = loadLittleEndian64(p) ^ crc;
+  return kTables[7][v & 0xFF] ^ kTables[6][(v >> 8) & 0xFF] ^ kTables[5][(v >> 16) & 0xFF] ^
+         kTables[4][(v >> 24) & 0xFF] ^ kTables[3][(v >> 32) & 0xFF] ^ kTables[2][(v >> 40) & 0xFF] ^
+         kTables[1][(v >> 48) & 0xFF] ^ kTables[0][v >> 56];
+}
+
+// Product of two remainders modulo the polynomial, both bit-reflected (x^0
+// in bit 31), as the register holds them.
+constexpr uint32_t multiplyModulo(uint32_t a, uint32_t b) {
+  uint32_t product = 0;
+  for (uint32_t bit = 0x80000000u; bit != 0; bit >>= 1) {
+    if (a & bit) product ^= b;
+    b = (b >> 1) ^ ((b & 1) ? kPolynomial : 0);
+  }
+  return product;
+}
+
+// kZeroBytePowers[k] = x^(8 * 2^k) modulo the polynomial.
+constexpr std::array<uint32_t, 64> makeZeroBytePowers() {
+  std::array<uint32_t, 64> powers{};
+  powers[0] = 0x00800000u;  // x^8, reflected
+  for (size_t k = 1; k < powers.size(); ++k) powers[k] = multiplyModulo(powers[k - 1], powers[k - 1]);
+  return powers;
+}
+
+constexpr std::array<uint32_t, 64> kZeroBytePowers = makeZeroBytePowers();
+
+// The register after length zero bytes more.
+uint32_t shiftOverZeros(uint32_t crc, uint64_t length) {
+  for (size_t k = 0; length != 0; ++k, length >>= 1)
+    if (length & 1) crc = multiplyModulo(crc, kZeroBytePowers[k]);
+  return crc;
+}
+
+constexpr size_t kLanes = 4;
+// Below this the joining costs more than the lanes gain.
+constexpr size_t kLaneThreshold = 4096;
+
+// Runs length / 4 bytes (rounded down to whole passes) in each of four
+// lanes and returns the joined register; *done tells how many bytes that was.
+uint32_t updateInLanes(const uint8_t* p, size_t length, uint32_t crc, size_t* done) {
+  const size_t lane = length / kLanes / 8 * 8;
+  uint32_t c0 = crc, c1 = 0, c2 = 0, c3 = 0;
+  for (size_t at = 0; at < lane; at += 8) {
+    c0 = updateEight(p + at, c0);
+    c1 = updateEight(p + lane + at, c1);
+    c2 = updateEight(p + 2 * lane + at, c2);
+    c3 = updateEight(p + 3 * lane + at, c3);
+  }
+  *done = kLanes * lane;
+  for (uint32_t next : {c1, c2, c3}) c0 = shiftOverZeros(c0, lane) ^ next;
+  return c0;
 }
 
 #ifdef QARVO_CRC32_FOLDING
@@ -126,12 +186,13 @@ bool processorCanFold() {
 
 uint32_t crc32UpdatePortable(const void* bytes, size_t length, uint32_t crc) {
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
-  for (; length >= 8; p += 8, length -= 8) {
-    uint64_t v = loadLittleEndian64(p) ^ crc;
-    crc = kTables[7][v & 0xFF] ^ kTables[6][(v >> 8) & 0xFF] ^ kTables[5][(v >> 16) & 0xFF] ^
-          kTables[4][(v >> 24) & 0xFF] ^ kTables[3][(v >> 32) & 0xFF] ^ kTables[2][(v >> 40) & 0xFF] ^
-          kTables[1][(v >> 48) & 0xFF] ^ kTables[0][v >> 56];
+  if (length >= kLaneThreshold) {
+    size_t done;
+    crc = updateInLanes(p, length, crc, &done);
+    p += done;
+    length -= done;
   }
+  for (; length >= 8; p += 8, length -= 8) crc = updateEight(p, crc);
   return updateBytewise(p, length, crc);
 }
 

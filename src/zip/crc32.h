@@ -14,8 +14,9 @@ namespace qarvo {
 // the processor has it, else the table-driven loop; both give the same value.
 uint32_t crc32Update(const void* bytes, size_t length, uint32_t crc);
 
-// The table-driven loop alone (eight bytes per pass, then single bytes), kept
-// callable so that it is tested even on processors that never take it.
+// The table-driven loop alone (eight bytes per pass, in four lanes side by
+// side on long buffers, then single bytes), kept callable so that it is
+// tested even on processors that never take it.
 uint32_t crc32UpdatePortable(const void* bytes, size_t length, uint32_t crc);
 
 }  // namespace qarvo

@@ -1,9 +1,9 @@
 // CRC-32 against published check values and against zlib's crc32 on random
 // data: every length up to past the folding threshold, lengths that leave
-// each possible tail after the folding loop, every alignment of the start,
-// and registers carried in from earlier pieces. Both the dispatching entry
-// and the table loop are checked, so the portable path is covered on
-// processors that fold.
+// each possible tail after the folding loop and after the table loop's four
+// lanes, every alignment of the start, and registers carried in from
+// earlier pieces. Both the dispatching entry and the table loop are
+// checked, so the portable path is covered on processors that fold.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -72,7 +72,7 @@ TEST_F(Crc32Random, EveryShortLengthAndAlignment) {
     for (size_t length = 0; length <= 1100; ++length) expectLikeZlib(offset, length, 0xFFFFFFFF);
 }
 
-TEST_F(Crc32Random, EveryTailAfterTheFoldingLoop) {
+TEST_F(Crc32Random, EveryTailAfterTheWideLoops) {
   for (size_t length = 4096; length < 4096 + 64; ++length) expectLikeZlib(3, length, 0xFFFFFFFF);
 }
 
