@@ -1,7 +1,4 @@
-// Program entry: start-up, command line, dispatch, exit.
-#include <cstdio>
+// Program entry.
+#include "cli/driver.h"
 
-int main() {
-  std::puts("Version 2.50");
-  return 2;
-}
+int main(int argc, char** argv) { qarvo::runProgram(argc, argv); }

@@ -1,0 +1,13 @@
+// The program driver: start-up, dispatch of the one command of the run, and
+// the exit through which every run ends.
+#pragma once
+
+namespace qarvo {
+
+void startUp(const char* programPath);
+void dispatch(const char* programPath);
+[[noreturn]] void exitProgram(int code);
+// The whole run: start-up, command line, dispatch, exit.
+[[noreturn]] void runProgram(int argc, char** argv);
+
+}  // namespace qarvo

@@ -1,0 +1,622 @@
+// The option handlers. Each receives the option text as typed (after the
+// option character, with any "=value" still attached) and the row id, which
+// tells an option from its minus form. Command handlers set the count to 0
+// so that only the other options count towards saving the configuration.
+#include "cli/handlers.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/job_options.h"
+#include "cli/options.h"
+#include "cli/parser.h"
+#include "zip/zip_archive.h"
+
+namespace qarvo {
+namespace {
+
+constexpr int kBadValue = 5;
+constexpr int kConfiguration = 17;
+
+// The text after the first `=`, or null when there is none or it is empty.
+const char* valueOf(const char* text) {
+  const char* equals = strchr(text, '=');
+  return (equals && equals[1]) ? equals + 1 : nullptr;
+}
+
+// Matches each `,`-separated item of value and hands its keyword value to
+// apply, in order; a bad item stops with 5 (earlier items stay applied).
+template <typename Apply>
+int applyKeywordList(const char* value, const KeywordEntry* table, Apply apply) {
+  const char* item = value;
+  for (;;) {
+    int32_t keyword = 0;
+    if (matchKeyword(item, table, &keyword) != 0) return kBadValue;
+    apply(keyword);
+    const char* comma = strchr(item, ',');
+    if (!comma) return 0;
+    item = comma + 1;
+  }
+}
+
+// A negative keyword value clears the bits of its complement, a positive one
+// sets its bits.
+void applyBits(int& field, int32_t keyword) {
+  if (keyword < 0)
+    field &= keyword;
+  else
+    field |= keyword;
+}
+
+int matchSingle(const char* value, const KeywordEntry* table, int& field) {
+  int32_t keyword = 0;
+  if (matchKeyword(value, table, &keyword) != 0) return kBadValue;
+  field = keyword;
+  return 0;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+int pairAt(const char* digits, int pair) { return (digits[2 * pair] - '0') * 10 + (digits[2 * pair + 1] - '0'); }
+
+}  // namespace
+
+int parseDateValue(const char* value, int dateOrder, uint32_t* date) {
+  size_t length = strlen(value);
+  if (length != 6 && length != 8) return kBadValue;
+  for (size_t i = 0; i < length; ++i)
+    if (!isDigit(value[i])) return kBadValue;
+  bool century = length == 8;
+  int month, day, year, centuryPair = 19;
+  switch (dateOrder) {
+    case 3:   // day-month-year
+      day = pairAt(value, 0);
+      month = pairAt(value, 1);
+      if (century) centuryPair = pairAt(value, 2);
+      year = pairAt(value, century ? 3 : 2);
+      break;
+    case 4:   // year-month-day
+      if (century) centuryPair = pairAt(value, 0);
+      year = pairAt(value, century ? 1 : 0);
+      month = pairAt(value, century ? 2 : 1);
+      day = pairAt(value, century ? 3 : 2);
+      break;
+    default:  // month-day-year
+      month = pairAt(value, 0);
+      day = pairAt(value, 1);
+      if (century) centuryPair = pairAt(value, 2);
+      year = pairAt(value, century ? 3 : 2);
+      break;
+  }
+  if (centuryPair < 19 || month < 1 || month > 12 || day < 1 || day > 31) return kBadValue;
+  // The century pair is only checked: two digits of year name 1980 to 2079.
+  int fullYear = year >= 80 ? 1900 + year : 2000 + year;
+  *date = (static_cast<uint32_t>(fullYear - 1980) << 25) | (static_cast<uint32_t>(month) << 21) |
+          (static_cast<uint32_t>(day) << 16);
+  return 0;
+}
+
+int handleAdd(JobOptions& job, const char* text, uint16_t id, int* count) {
+  bool configuring = job.command == kConfiguration;
+  if (id == 81) {
+    if (configuring) {
+      job.addModeDefault = 1;
+    } else {
+      job.command = 1;
+      job.addModeGiven = 1;
+      *count = 0;
+    }
+    job.incremental = 0;
+  } else {
+    job.addGiven = 1;
+    if (configuring) {
+      job.addModeDefault = 1;
+    } else {
+      job.command = 1;
+      *count = 0;
+    }
+    if (const char* value = valueOf(text)) {
+      int32_t mode = 0;
+      if (matchKeyword(value, kAddKeywords, &mode) != 0) return kBadValue;
+      job.addModeGiven = 1;
+      if (mode == 5) job.incremental = 1;
+      if (configuring) {
+        job.addModeDefault = mode;
+      } else if (mode == 19) {
+        job.command = 5;
+        job.incremental = 0;
+      } else {
+        job.command = mode;
+      }
+    }
+  }
+  if (job.sortGiven) job.sortAdd = job.sortKey;
+  return 0;
+}
+
+int handleExtract(JobOptions& job, const char* text, uint16_t id, int* count) {
+  bool configuring = job.command == kConfiguration;
+  bool extract = id == 6 || id == 91;
+  if (id == 91 || id == 117) {
+    if (configuring) {
+      (extract ? job.extractModeDefault : job.testModeDefault) = 0;
+    } else {
+      job.extractModeGiven = 1;
+      job.command = extract ? 6 : 9;
+      *count = 0;
+    }
+    return 0;
+  }
+  job.extractOrTestGiven = 1;
+  if (extract) job.extractGiven = 1;
+  if (!configuring) {
+    job.command = id;
+    *count = 0;
+  }
+  if (const char* value = valueOf(text)) {
+    job.extractModeGiven = 1;
+    if (matchSingle(value, kExtractKeywords, job.extractMode) != 0) return kBadValue;
+    if (configuring) (extract ? job.extractModeDefault : job.testModeDefault) = job.extractMode;
+  }
+  if (job.sortGiven) job.sortExtract = job.sortKey;
+  return 0;
+}
+
+int handleView(JobOptions& job, const char* text, uint16_t id, int* count) {
+  if (id == 121) {
+    job.viewMode = 76;
+    return 0;
+  }
+  job.viewGiven = 1;
+  if (job.command != kConfiguration) {
+    job.command = 8;
+    *count = 0;
+  }
+  if (const char* value = valueOf(text))
+    if (matchSingle(value, kViewKeywords, job.viewMode) != 0) return kBadValue;
+  if (job.sortGiven) job.sortView = job.sortKey;
+  return 0;
+}
+
+int handleConfiguration(JobOptions& job, const char*, uint16_t, int* count) {
+  switch (job.command) {
+    case 1:
+      if (!job.incremental) job.addModeDefault = 1;
+      break;
+    case 3:
+    case 4:
+      job.addModeDefault = job.command;
+      break;
+    case 5:
+      job.addModeDefault = job.incremental ? 5 : 19;
+      break;
+    case 9:
+      job.testModeDefault = job.extractMode;
+      break;
+    case 6:
+      job.extractModeDefault = job.extractMode;
+      break;
+  }
+  job.command = kConfiguration;
+  *count = 0;
+  return 0;
+}
+
+int handleCommand(JobOptions& job, const char*, uint16_t id, int* count) {
+  job.command = id;
+  *count = 0;
+  return 0;
+}
+
+int handleHelp(JobOptions& job, const char* text, uint16_t, int* count) {
+  job.command = 10;
+  *count = 0;
+  job.helpTopic = 0;
+  if (const char* value = valueOf(text)) {
+    if (*value == '-') ++value;
+    int topic = 0;
+    if (findHelpTopic(value, &topic) == kFound) job.helpTopic = topic;
+  }
+  return 0;
+}
+
+int handlePrint(JobOptions& job, const char* text, uint16_t, int* count) {
+  job.command = 12;
+  *count = 0;
+  if (const char* value = valueOf(text))
+    job.printDevice = value;
+  else if (!job.printDevice)
+    job.printDevice = "PRN";
+  return 0;
+}
+
+int handleVersion(JobOptions& job, const char* text, uint16_t, int* count) {
+  job.command = 20;
+  *count = 0;
+  job.versionExitCode = 2;
+  if (const char* value = valueOf(text)) {
+    int32_t part = 0;
+    if (matchKeyword(value, kVersionKeywords, &part) != 0) {
+      job.versionExitCode = 0;
+      return kBadValue;
+    }
+    static const int kCodes[] = {2, 5, 0};
+    job.versionExitCode = kCodes[part];
+  }
+  return 0;
+}
+
+int handleFlag(JobOptions& job, const char*, uint16_t id, int*) {
+  switch (id) {
+    case 24: job.encode = 1; break;
+    case 25: job.decode = 1; break;
+    case 36: job.extendedAttributes = 0; break;
+    case 90: job.extendedAttributes = 1; break;
+    case 54: job.noFix = 1; break;
+    case 107: job.noFix = 0; break;
+    case 55: job.noZipExtension = 1; break;
+    case 108: job.noZipExtension = 0; break;
+    case 62: job.preview = 1; break;
+    case 59: job.warningPause = 1; break;
+    case 112: job.warningPause = 0; break;
+    case 80: job.compat204 = 1; break;
+    case 123: job.compat204 = 0; break;
+    case 67: job.span = 1; break;
+  }
+  return 0;
+}
+
+int handleDate(JobOptions& job, const char* text, uint16_t id, int* count) {
+  bool after = id == 26 || id == 82;
+  int bit = after ? 1 : 2;
+  uint32_t& date = after ? job.afterDate : job.beforeDate;
+  if (id == 82 || id == 84) {
+    job.dateFilter &= ~bit;
+    date = 0;
+    return 0;
+  }
+  job.dateFilter |= bit;
+  if (!strchr(text, '=')) {
+    date = today();
+    return 0;
+  }
+  ++*count;
+  const char* value = valueOf(text);
+  if (!value) {
+    date = today();
+    return 0;
+  }
+  return parseDateValue(value, job.dateOrder, &date);
+}
+
+int handleAttributes(JobOptions& job, const char* text, uint16_t id, int*) {
+  if (id == 83) {
+    job.skipAttributes = 6;
+    return 0;
+  }
+  const char* value = valueOf(text);
+  if (!value) {
+    job.skipAttributes &= ~7;
+    return 0;
+  }
+  return applyKeywordList(value, kAttributeKeywords,
+                          [&](int32_t bits) { applyBits(job.skipAttributes, bits); });
+}
+
+int handleMask(JobOptions& job, const char* text, uint16_t id, int*) {
+  if (id == 101) {
+    job.attributeMask = -1;
+    job.attributeMaskAdd = -1;
+    job.attributeMaskExtract = -8;
+    return 0;
+  }
+  job.maskGiven = 1;
+  const char* value = valueOf(text);
+  if (!value) {
+    job.attributeMask &= ~7;
+    return 0;
+  }
+  return applyKeywordList(value, kAttributeKeywords,
+                          [&](int32_t bits) { applyBits(job.attributeMask, bits); });
+}
+
+int handleTimes(JobOptions& job, const char* text, uint16_t id, int*) {
+  if (id == 118) {
+    job.storedTimes = 7;
+    return 0;
+  }
+  const char* value = valueOf(text);
+  if (!value) return 0;
+  return applyKeywordList(value, kTimesKeywords,
+                          [&](int32_t bits) { applyBits(job.storedTimes, bits); });
+}
+
+int handleAuthenticity(JobOptions& job, const char*, uint16_t, int*) {
+  job.authenticity = 1;
+  return 0;
+}
+
+int handleComment(JobOptions& job, const char* text, uint16_t id, int*) {
+  if (id == 86) {
+    job.commentMode = 0;
+    return 0;
+  }
+  job.commentMode = 1;
+  if (const char* value = valueOf(text)) return matchSingle(value, kCommentKeywords, job.commentMode);
+  return 0;
+}
+
+int handlePath(JobOptions& job, const char* text, uint16_t id, int*) {
+  if (id == 92) {
+    job.pathMode = 0;
+    job.directoryDefault = 0;
+    return 0;
+  }
+  job.pathMode = 1;
+  if (const char* value = valueOf(text))
+    if (matchSingle(value, kPathKeywords, job.pathMode) != 0) return kBadValue;
+  if (job.recurse) job.directoryDefault = 1;
+  return 0;
+}
+
+int handleDirectories(JobOptions& job, const char* text, uint16_t id, int* count) {
+  job.directoriesGiven = 1;
+  if (id == 87) {
+    job.recurse = 0;
+    job.pathMode = 0;
+    return 0;
+  }
+  job.recurse = 1;
+  job.pathMode = 1;
+  return handlePath(job, text, 61, count);
+}
+
+int handleRecurse(JobOptions& job, const char*, uint16_t id, int*) {
+  if (id == 113) {
+    job.recurse = 0;
+    job.directoryDefault = 0;
+    return 0;
+  }
+  job.recurse = 1;
+  if (job.pathMode != 0) job.directoryDefault = 1;
+  return 0;
+}
+
+int handleDclImplode(JobOptions& job, const char* text, uint16_t id, int*) {
+  if (id == 95) {
+    job.method = 8;
+    return 0;
+  }
+  job.method = 10;
+  job.dclMode = 2;
+  job.dclDictionarySize = 4096;
+  const char* equals = strchr(text, '=');
+  if (!equals) return 0;
+  return applyKeywordList(equals + 1, kDclKeywords, [&](int32_t keyword) {
+    static const int kSizes[] = {1024, 2048, 4096};
+    if (keyword == 1 || keyword == 2) job.dclMode = keyword;
+    if (keyword >= 3) job.dclDictionarySize = kSizes[keyword - 3];
+  });
+}
+
+int handleSpecList(JobOptions& job, const char* text, uint16_t id, int*) {
+  bool exclude = id == 35 || id == 89;
+  int& given = exclude ? job.excludeGiven : job.includeGiven;
+  SpecList& inEffect = exclude ? job.excludeSpecs : job.includeSpecs;
+  if (!given) inEffect.clear();
+  if (id == 89 || id == 96) {
+    given = 0;
+    (exclude ? job.excludeSpecsAdd : job.includeSpecsAdd).clear();
+    (exclude ? job.excludeSpecsExtract : job.includeSpecsExtract).clear();
+    return 0;
+  }
+  given = 1;
+  const char* value = valueOf(text);
+  if (!value) return 0;
+  inEffect.emplace_back(value);
+  if (value[0] == job.listChar)
+    readListFile(value + 1, exclude);
+  else if (exclude)
+    zipArchive().selection().addExclude(value);
+  else
+    zipArchive().selection().addInclude(value);
+  return 0;
+}
+
+int handleLevel(JobOptions& job, const char* text, uint16_t id, int*) {
+  switch (id) {
+    case 37: job.level = 2; return 0;
+    case 47: job.level = 9; return 0;
+    case 56: job.level = 5; return 0;
+    case 68: job.level = 1; return 0;
+    case 69: job.level = 0; return 0;
+    case 97: job.level = 5; return 0;
+  }
+  if (const char* value = valueOf(text)) return matchSingle(value, kLevelKeywords, job.level);
+  return 0;
+}
+
+int handleHeader(JobOptions& job, const char* text, uint16_t id, int*) {
+  job.headerComment = id == 39 ? 1 : 0;
+  const char* equals = strrchr(text, '=');
+  const char* value = (equals && equals[1]) ? equals + 1 : nullptr;
+  if (!value) {
+    job.headerFile.reset();
+    return 0;
+  }
+  if (value[0] == job.listChar) {
+    job.headerFile = value + 1;
+    job.headerText.reset();
+  } else {
+    job.headerText = value;
+    job.headerFile.reset();
+  }
+  return 0;
+}
+
+int handleCharacter(JobOptions& job, const char* text, uint16_t id, int*) {
+  switch (id) {
+    case 99: job.listChar = '@'; return 0;
+    case 109: job.optionChar = '-'; return 0;
+  }
+  if (const char* value = valueOf(text)) (id == 44 ? job.listChar : job.optionChar) = value[0];
+  return 0;
+}
+
+int handleLocale(JobOptions& job, const char* text, uint16_t id, int*) {
+  job.localeMode = 0;
+  job.localeGiven = id == 45 ? 1 : 0;
+  if (id == 45)
+    if (const char* value = valueOf(text))
+      if (matchSingle(value, kLocaleKeywords, job.localeMode) != 0) return kBadValue;
+  if (readLocale() != 0) {
+    job.clock24 = 0;
+    job.dateOrder = 2;
+  }
+  return 0;
+}
+
+int handleMore(JobOptions& job, const char* text, uint16_t id, int*) {
+  if (id == 103) {
+    job.more = job.moreAdd = job.moreExtract = job.moreView = 0;
+    return 0;
+  }
+  job.moreGiven = 1;
+  job.more = 1;
+  const char* value = valueOf(text);
+  if (!value) return 0;
+  int lines = 0;
+  const char* p = value;
+  while (isDigit(*p) && lines < 100000) lines = lines * 10 + (*p++ - '0');
+  if (p == value || lines == 0) return kBadValue;
+  job.moreLines = lines;
+  return 0;
+}
+
+int handleMove(JobOptions& job, const char*, uint16_t id, int*) {
+  job.moveGiven = 1;
+  job.move = id == 50 ? 1 : 0;
+  return 0;
+}
+
+int handleNameSfx(JobOptions&, const char* text, uint16_t, int*) {
+  const char* value = valueOf(text);
+  if (!value) return 0;
+  if (strlen(value) > 259) return kBadValue;
+  zipArchive().setSfxName(value);
+  return 0;
+}
+
+int handleOverwrite(JobOptions& job, const char* text, uint16_t id, int*) {
+  if (id == 110) {
+    job.overwriteMode = 0;
+    return 0;
+  }
+  job.overwriteMode = 2;
+  if (const char* value = valueOf(text)) return matchSingle(value, kOverwriteKeywords, job.overwriteMode);
+  return 0;
+}
+
+int handlePassword(JobOptions& job, const char* text, uint16_t id, int*) {
+  if (id == 111) {
+    job.passwordGiven = 0;
+    return 0;
+  }
+  job.passwordGiven = 1;
+  job.password = valueOf(text);
+  return 0;
+}
+
+int handleSfx(JobOptions& job, const char* text, uint16_t id, int*) {
+  if (id == 114) {
+    job.makeSfx = 0;
+    job.sfxType = 3;
+    return 0;
+  }
+  job.makeSfx = 1;
+  const char* value = valueOf(text);
+  if (!value || job.sfxTypes.empty()) return 0;
+  std::vector<KeywordEntry> table;
+  for (const SfxTypeEntry& entry : job.sfxTypes) table.push_back({entry.keyword.c_str(), entry.value});
+  table.push_back({nullptr, 0});
+  return matchSingle(value, table.data(), job.sfxType);
+}
+
+int handleShortName(JobOptions& job, const char* text, uint16_t id, int*) {
+  if (id == 88) {
+    job.shortNames = 0;
+    job.shortNameStyle = 1;
+    return 0;
+  }
+  job.shortNames = 1;
+  if (const char* value = valueOf(text)) return matchSingle(value, kShortNameKeywords, job.shortNameStyle);
+  return 0;
+}
+
+int handleSilent(JobOptions& job, const char*, uint16_t id, int*) {
+  job.silentGiven = 1;
+  job.silent = id == 65 ? 1 : 0;
+  return 0;
+}
+
+int handleSort(JobOptions& job, const char* text, uint16_t id, int*) {
+  job.sortKey = 2;
+  if (id == 116) {
+    job.sortExtract = job.sortView = job.sortAdd = 0;
+    return 0;
+  }
+  job.sortGiven = 1;
+  if (const char* value = valueOf(text))
+    if (matchSingle(value, kSortKeywords, job.sortKey) != 0) return kBadValue;
+  switch (job.command) {
+    case 8: job.sortView = job.sortKey; break;
+    case 6:
+    case 9: job.sortExtract = job.sortKey; break;
+    case 1: job.sortAdd = job.sortKey; break;
+    case kConfiguration:
+      if (job.extractOrTestGiven) job.sortExtract = job.sortKey;
+      if (job.viewGiven) job.sortView = job.sortKey;
+      if (job.addGiven) job.sortAdd = job.sortKey;
+      break;
+  }
+  return 0;
+}
+
+int handleTemp(JobOptions& job, const char* text, uint16_t, int*) {
+  const char* value = valueOf(text);
+  if (value && strlen(value) > 258) return kBadValue;
+  job.tempDir = value ? value : "";
+  return 0;
+}
+
+int handleVolume(JobOptions& job, const char* text, uint16_t id, int*) {
+  if (id == 122) {
+    job.volumeLabels = job.volumeLabelsAdd = job.volumeLabelsExtract = 0;
+    return 0;
+  }
+  job.volumeGiven = 1;
+  job.volumeLabels = 1;
+  job.volumeRoot.reset();
+  const char* value = valueOf(text);
+  if (!value) return 0;
+  if (strlen(value) != 1) {
+    job.volumeLabels = 0;
+    return kBadValue;
+  }
+  char letter = value[0];
+  if (!((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z'))) return kBadValue;
+  job.volumeRoot = std::string(1, letter) + ":\\";
+  return 0;
+}
+
+int handleZipDate(JobOptions& job, const char* text, uint16_t id, int*) {
+  if (id == 124) {
+    job.zipDateMode = 0;
+    return 0;
+  }
+  job.zipDateMode = 1;
+  if (const char* value = valueOf(text)) return matchSingle(value, kZipDateKeywords, job.zipDateMode);
+  return 0;
+}
+
+}  // namespace qarvo

@@ -1,0 +1,133 @@
+// The job options record: defaults, the reset of the default command, the
+// command classes and the value texts that headers and listings share.
+#include "cli/job_options.h"
+
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace qarvo {
+
+JobOptions jobOptions;
+
+JobOptions::JobOptions() {
+  defaultOptionChar = '-';
+  resetDefaults();
+  optionCount = 0;
+  excludeGiven = 0;
+  includeGiven = 0;
+  span = 0;
+}
+
+void JobOptions::resetDefaults() {
+  // Fields the reset leaves as they are.
+  const JobFields kept = *this;
+  static_cast<JobFields&>(*this) = JobFields{};
+  dclMode = kept.dclMode;
+  dclDictionarySize = kept.dclDictionarySize;
+  versionExitCode = kept.versionExitCode;
+  moreLines = kept.moreLines;
+  optionCount = kept.optionCount;
+  excludeGiven = kept.excludeGiven;
+  includeGiven = kept.includeGiven;
+  authenticity = kept.authenticity;
+  defaultOptionChar = kept.defaultOptionChar;
+}
+
+void JobOptions::loadConfiguration() {}
+
+std::string JobOptions::attributeText(int bits) const {
+  static const char* const kNames[] = {"Read-Only", "Hidden", "System"};
+  std::string text;
+  for (int i = 0; i < 3; ++i) {
+    if (bits & (1 << i)) continue;
+    if (!text.empty()) text += ", ";
+    text += kNames[i];
+  }
+  return text.empty() ? "None" : text;
+}
+
+bool needsArchiveName(int command) {
+  switch (command) {
+    case 10: case 17: case 18: case 20: case 21: case 22: return false;
+    default: return true;
+  }
+}
+
+bool modifiesArchive(int command) {
+  switch (command) {
+    case 1: case 3: case 4: case 5: case 7: case 14: case 15: case 16: case 21: return true;
+    default: return false;
+  }
+}
+
+bool requiresExistingArchive(int command) {
+  switch (command) {
+    case 3: case 6: case 7: case 8: case 9: case 12: case 13: case 14: case 15: case 16: case 21:
+      return true;
+    default: return false;
+  }
+}
+
+std::string timesText(int storedTimes) {
+  static const struct { int bit; const char* name; } kTimes[] = {
+      {1, "Access"}, {4, "Create"}, {2, "Modify"}};
+  std::string text;
+  for (const auto& t : kTimes) {
+    if (!(storedTimes & t.bit)) continue;
+    if (!text.empty()) text += ", ";
+    text += t.name;
+  }
+  return text.empty() ? "None" : text;
+}
+
+namespace {
+
+char dateSeparator() {
+  static char separator = 0;
+  if (!separator) {
+    int order = 0;
+    int clock = 0;
+    if (readLocaleDate(&order, &separator, &clock) != 0 || !separator) separator = '/';
+  }
+  return separator;
+}
+
+}  // namespace
+
+std::string dateText(uint32_t dosDateTime) {
+  int year = static_cast<int>(dosDateTime >> 25) + 1980;
+  int month = static_cast<int>((dosDateTime >> 21) & 15);
+  int day = static_cast<int>((dosDateTime >> 16) & 31);
+  if (month == 0 || month > 12) month = 1;
+  if (day == 0) day = 1;
+  char c = dateSeparator();
+  char text[32];
+  if (jobOptions.dateOrder == 4)
+    snprintf(text, sizeof text, "%04d%c%02d%c%02d", year, c, month, c, day);
+  else if (jobOptions.dateOrder == 3)
+    snprintf(text, sizeof text, "%02d%c%02d%c%04d", day, c, month, c, year);
+  else
+    snprintf(text, sizeof text, "%02d%c%02d%c%04d", month, c, day, c, year);
+  return text;
+}
+
+uint32_t today() { return currentDosDateTime() & 0xFFFF0000u; }
+
+int readLocale() {
+  int order = 0;
+  char separator = 0;
+  int clock = 0;
+  if (readLocaleDate(&order, &separator, &clock) != 0) return 1;
+  jobOptions.dateOrder = order;
+  jobOptions.clock24 = clock;
+  return 0;
+}
+
+const char* levelText(int level) {
+  static const char* const kLevels[] = {"0 - Storing", "1 - Maximum speed", "2 - Fast", "3", "4",
+                                        "5 - Default", "6", "7", "8", "9 - Maximum comp."};
+  return level >= 0 && level <= 9 ? kLevels[level] : "";
+}
+
+}  // namespace qarvo

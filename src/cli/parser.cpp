@@ -1,0 +1,147 @@
+// Command-line parsing and list files.
+#include "cli/parser.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "cli/job_options.h"
+#include "cli/options.h"
+#include "console/errors.h"
+#include "console/output.h"
+#include "console/texts.h"
+#include "platform/stream.h"
+#include "zip/zip_archive.h"
+
+namespace qarvo {
+namespace {
+
+constexpr size_t kListLineMax = 250;
+
+// Reads a list file through one 1024-byte buffer: a line ends at a line
+// feed, empty lines are skipped and a line keeps at most 250 characters.
+class ListFileReader {
+ public:
+  explicit ListFileReader(FileStream& stream) : stream_(stream) {}
+
+  // The next non-empty line (before trimming); false at the end of the file.
+  bool next(std::string* line) {
+    for (;;) {
+      line->clear();
+      int c;
+      while ((c = get()) >= 0 && c != '\n') {
+        if (line->size() < kListLineMax) line->push_back(static_cast<char>(c));
+      }
+      if (!line->empty()) return true;
+      if (c < 0) return false;
+    }
+  }
+
+ private:
+  int get() {
+    if (position_ == count_) {
+      uint32_t got = 0;
+      if (stream_.read(buffer_, sizeof buffer_, &got) != 0 || got == 0) return -1;
+      count_ = got;
+      position_ = 0;
+    }
+    return static_cast<unsigned char>(buffer_[position_++]);
+  }
+
+  FileStream& stream_;
+  char buffer_[1024];
+  uint32_t position_ = 0;
+  uint32_t count_ = 0;
+};
+
+// Leading blanks (spaces, tabs, CR, LF) skipped, trailing spaces removed.
+std::string trimSpecification(const std::string& line) {
+  size_t start = line.find_first_not_of(" \t\r\n");
+  if (start == std::string::npos) return "";
+  size_t end = line.size();
+  while (end > start && line[end - 1] == ' ') --end;
+  return line.substr(start, end - start);
+}
+
+bool commandNamed = false;
+
+}  // namespace
+
+bool isOptionArgument(char first) {
+  return first == jobOptions.optionChar || first == '-' || first == '/';
+}
+
+int parseOption(const char* text) {
+  uint16_t id = 0;
+  int row = 0;
+  int found = findOption(text, kOptionTable, &id, &row);
+  if (found == kNoMatch) return 4;
+  if (found == kAmbiguous) return 2;
+  const OptionEntry& entry = kOptionTable[row];
+  if (!entry.handler) {
+    writeText(texts::kNoEffectBefore);
+    printText(text);
+    endLine();
+    writeText(texts::kNoEffectAfter);
+    endLine();
+    endLine();
+    return 0;
+  }
+  int count = 1;
+  int result = entry.handler(jobOptions, text, id, &count);
+  if (result != 0) return result;
+  jobOptions.optionCount += count;
+  if (jobOptions.command != 0) commandNamed = true;
+  return 0;
+}
+
+void readListFile(const char* fileName, bool toExclude) {
+  std::string path(fileName);
+  toForwardSlashes(path);
+  FileStream stream(path, Access::Read, Share::Read, Disposition::OpenExisting);
+  if (!stream.isOpen()) fatalError(18, fileName, 0);
+  ListFileReader reader(stream);
+  FileSpecList& selection = zipArchive().selection();
+  std::string line;
+  while (reader.next(&line)) {
+    std::string spec = trimSpecification(line);
+    if (toExclude)
+      selection.addExclude(spec);
+    else
+      selection.addInclude(spec);
+  }
+}
+
+void parseCommandLine(char** arguments) {
+  const char* archiveName = nullptr;
+  const char* destination = nullptr;
+  commandNamed = false;
+  for (char** argument = arguments; *argument; ++argument) {
+    const char* text = *argument;
+    if (isOptionArgument(text[0])) {
+      int error = parseOption(text + 1);
+      if (error != 0) {
+        showBanner();
+        fatalError(error, text + 1, 0);
+      }
+    } else if (text[0] == jobOptions.listChar) {
+      readListFile(text + 1, false);
+    } else if (!archiveName) {
+      archiveName = text;
+    } else if (!destination && zipArchive().trySetDestination(text)) {
+      destination = text;
+    } else {
+      zipArchive().selection().addInclude(text);
+    }
+  }
+  if (destination && jobOptions.command != 6) zipArchive().selection().addInclude(destination);
+  if (archiveName) zipArchive().setArchiveName(archiveName, commandNamed);
+  showBanner();
+  applyConfiguration();
+  const std::string& stored = zipArchive().givenName();
+  if (modifiesArchive(jobOptions.command) && stored.find_first_of("*?") != std::string::npos)
+    fatalError(7, archiveName, 0);
+  if (!archiveName && needsArchiveName(jobOptions.command)) fatalErrorWithHelp(6, nullptr);
+}
+
+}  // namespace qarvo

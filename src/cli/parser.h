@@ -1,0 +1,22 @@
+// The command line, read once from left to right: options go to their
+// handlers, "@file" arguments name list files, the first plain argument is
+// the archive name, and the rest are the destination or file specifications.
+#pragma once
+
+namespace qarvo {
+
+// arguments: the arguments after the program name, null-terminated. Ends
+// the run through the error reporter on any error.
+void parseCommandLine(char** arguments);
+bool isOptionArgument(char first);
+// text is the argument without its option character. Returns 0 or the
+// error number to report.
+int parseOption(const char* text);
+// Adds every line of the file to the exclude or include list; error 18 when
+// it cannot be opened.
+void readListFile(const char* fileName, bool toExclude);
+// Merges the configured per-command defaults into the settings in effect,
+// asking during the configuration command where a new setting should go.
+void applyConfiguration();
+
+}  // namespace qarvo

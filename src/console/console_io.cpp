@@ -1,0 +1,251 @@
+// ConsoleIo: every question the program asks reads its answer here. Keys
+// come from the platform's key reader (raw on a terminal, byte by byte from
+// a pipe), so scripted answers work and the end of input is seen.
+#include "console/console_io.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "cli/job_options.h"
+#include "console/errors.h"
+#include "console/output.h"
+#include "console/texts.h"
+#include "platform/platform.h"
+
+namespace qarvo {
+namespace {
+
+std::unique_ptr<ConsoleIo> instance;
+
+constexpr int kEsc = 27;
+constexpr int kEnter = 13;
+constexpr int kBackspace = 8;
+
+// One key, with extended keys (a 0 or 224 lead byte, or a terminal escape
+// sequence) passed over. Escape sequences begin with Esc followed by `[` or
+// `O`; a lone Esc is the key itself.
+int rawKey() {
+  for (;;) {
+    int key = readKey();
+    if (key < 0) endOfInput();
+    if (key == 3) fatalError(255, "", 0);
+    if (key == 0 || key == 224) {
+      if (readKey() < 0) endOfInput();
+      continue;
+    }
+    return key;
+  }
+}
+
+bool inSet(int key, const char* set) { return key != 0 && strchr(set, key) != nullptr; }
+
+int keyFrom(ConsoleIo& io, const char* set, bool escAllowed) {
+  for (int key = io.getKey();; key = io.nextKey())
+    if ((escAllowed && key == kEsc) || inSet(key, set)) return key;
+}
+
+}  // namespace
+
+ConsoleIo& consoleIo() {
+  if (!instance) instance = std::make_unique<ConsoleIo>();
+  return *instance;
+}
+
+void createConsoleIo() { consoleIo(); }
+void deleteConsoleIo() { instance.reset(); }
+
+// Keys typed before the question became visible are dropped; the input is
+// emptied before the question is flushed to the screen, so an answer typed
+// as soon as the question shows is never lost.
+int ConsoleIo::getKey() {
+  flushConsoleInput();
+  flushOutput();
+  return rawKey();
+}
+
+int ConsoleIo::nextKey() { return rawKey(); }
+
+int ConsoleIo::askOverwrite(const char* name) {
+  snprintf(buffer_, sizeof buffer_,
+           "%s already exists.\n\rOverwrite (<Y>es/<N>o/<A>ll/ne<V>er/<R>ename/<Esc>)? ", name);
+  warning(7, buffer_, 0);
+  int key = keyFrom(*this, "YyNnAaVvRr", true);
+  flushConsoleInput();
+  if (jobOptions.silent) errorText(kLineBreak);
+  return key;
+}
+
+int ConsoleIo::askOverwriteNoRename(const char* name) {
+  snprintf(buffer_, sizeof buffer_,
+           "%s already exists. \n\rOverwrite (<Y>es/<N>o/<A>ll/ne<V>er/<Esc>)? ", name);
+  warning(26, buffer_, 0);
+  int key = keyFrom(*this, "YyNnAaVv", true);
+  flushConsoleInput();
+  if (jobOptions.silent) errorText(kLineBreak);
+  return key;
+}
+
+int ConsoleIo::readLine(const char* prompt, char* buffer, size_t size) {
+  printText(prompt);
+  flushOutput();
+  flushConsoleInput();
+  size_t length = 0;
+  bool ended = false;
+  while (length + 1 < size) {
+    int key = readKey();
+    if (key < 0) {
+      if (length == 0) endOfInput();
+      break;
+    }
+    if (key == 3) fatalError(255, "", 0);
+    if (key == kEnter || key == '\n') {
+      ended = true;
+      break;
+    }
+    buffer[length++] = static_cast<char>(key);
+  }
+  (void)ended;
+  while (length > 0 && (buffer[length - 1] == '\r' || buffer[length - 1] == '\n')) --length;
+  buffer[length] = '\0';
+  return static_cast<int>(length);
+}
+
+int ConsoleIo::readEcho(char* buffer, size_t size) {
+  size_t length = 0;
+  int key;
+  for (bool first = true;; first = false) {
+    key = first ? getKey() : nextKey();
+    if (key == kEnter || key == '\n' || key == 0 || key == kEsc) break;
+    if (key == kBackspace || key == 127) {
+      if (length > 0) {
+        --length;
+        printText("\b \b");
+        flushOutput();
+      }
+      continue;
+    }
+    if (length + 1 >= size) break;
+    buffer[length++] = static_cast<char>(key);
+    printChar(static_cast<char>(key));
+    flushOutput();
+  }
+  buffer[length] = '\0';
+  flushConsoleInput();
+  return key;
+}
+
+int ConsoleIo::readHidden(char* buffer, size_t size) {
+  size_t length = 0;
+  int key;
+  for (bool first = true;; first = false) {
+    key = first ? getKey() : nextKey();
+    if (key == kEnter || key == '\n' || key == 0) break;
+    if (key == kEsc) fatalError(0, nullptr, 0);
+    if (key == kBackspace || key == 127) {
+      if (length > 0) {
+        --length;
+        printText("\b \b");
+        flushOutput();
+      }
+      continue;
+    }
+    buffer[length++] = static_cast<char>(key);
+    printChar('*');
+    flushOutput();
+    if (length + 1 >= size) break;
+  }
+  buffer[length] = '\0';
+  flushConsoleInput();
+  return key;
+}
+
+void ConsoleIo::readPassword(char* buffer, size_t size) {
+  int command = jobOptions.command;
+  if (command == 6 || command == 9 || command == 12 || command == 13) {
+    writeText(texts::kPasswordPrompt);
+    readHidden(buffer, size);
+    endLine();
+    endLine();
+    return;
+  }
+  for (;;) {
+    endLine();
+    writeText(texts::kPasswordPrompt);
+    readHidden(buffer, size);
+    endLine();
+    writeText(texts::kPasswordAgain);
+    endLine();
+    writeText(texts::kPasswordPrompt);
+    size_t second = size < kBufferSize ? size : kBufferSize;
+    readHidden(buffer_, second);
+    endLine();
+    endLine();
+    if (strcmp(buffer, buffer_) == 0) break;
+    writeText(texts::kPasswordsDiffer);
+  }
+  memset(buffer_, 0, sizeof buffer_);
+}
+
+int ConsoleIo::editComment(const char* text, size_t length, char* buffer) {
+  writeText(texts::kCommentLabel);
+  printFiltered(text, length);
+  printText("\nNew Comment? ");
+  readEcho(buffer, 60);
+  endLine();
+  return static_cast<int>(strlen(buffer));
+}
+
+int ConsoleIo::askYesNo(const char* question) {
+  char text[64];
+  snprintf(text, sizeof text, "%s", question);
+  for (;;) {
+    printText(text);
+    printText(" (<Y>es/<N>o)? ");
+    int key = getKey();
+    printChar(static_cast<char>(key));
+    endLine();
+    flushConsoleInput();
+    if (key == 'Y' || key == 'y') return 1;
+    if (key == 'N' || key == 'n') return 0;
+  }
+}
+
+int ConsoleIo::askYesNoAll(const char* name) {
+  endLine();
+  writeText(texts::kDiskHoldsData);
+  endLine();
+  writeText(texts::kOverwriteFile);
+  printText(name);
+  endLine();
+  writeText(texts::kYesNoAllKeys);
+  int key = keyFrom(*this, "YyNnAa", true);
+  flushConsoleInput();
+  if (key == kEsc) {
+    endLine();
+    fatalError(0, nullptr, 0);
+  }
+  int answer = (key == 'Y' || key == 'y') ? 0 : (key == 'N' || key == 'n') ? 1 : 2;
+  printCharLine("yna"[answer]);
+  return answer;
+}
+
+int ConsoleIo::askStoredKey() {
+  endLine();
+  writeText(texts::kInsertNextDisk);
+  int key = getKey();
+  endLine();
+  flushConsoleInput();
+  return key;
+}
+
+int ConsoleIo::askStoredKeyFormat(unsigned value) {
+  endLine();
+  printFormat(texts::kInsertDiskFormat.data(), value);
+  int key = getKey();
+  endLine();
+  flushConsoleInput();
+  return key;
+}
+
+}  // namespace qarvo

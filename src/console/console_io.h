@@ -1,0 +1,45 @@
+// The keyboard: single keys for the pauses, answers to yes/no and overwrite
+// questions, a line of text, a hidden password, and comments. Esc ends the
+// run through the quiet stop wherever a prompt treats it so; control-c read
+// as a key ends it with error 255; the end of standard input while an
+// answer is awaited ends it with endOfInput() instead of hanging.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace qarvo {
+
+class ConsoleIo {
+ public:
+  static constexpr size_t kBufferSize = 332;
+
+  virtual ~ConsoleIo() = default;
+  virtual int getKey();
+  virtual int askOverwrite(const char* name);
+  virtual int askOverwriteNoRename(const char* name);
+  virtual int readLine(const char* prompt, char* buffer, size_t size);
+  virtual int editComment(const char* text, size_t length, char* buffer);
+  virtual int askStoredKey();
+  virtual int askStoredKeyFormat(unsigned value);
+  virtual void readPassword(char* buffer, size_t size);
+  virtual int readEcho(char* buffer, size_t size);
+  virtual int askYesNo(const char* question);
+  virtual int answerNone() { return 0; }
+  virtual int askYesNoAll(const char* name);
+
+  int readHidden(char* buffer, size_t size);
+  // One key, without emptying the input first (for prompts that emptied it
+  // before they were written).
+  int nextKey();
+
+ private:
+  char buffer_[kBufferSize] = {};
+};
+
+// The one instance, created at start-up.
+ConsoleIo& consoleIo();
+void createConsoleIo();
+void deleteConsoleIo();
+
+}  // namespace qarvo

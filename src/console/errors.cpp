@@ -1,0 +1,253 @@
+// The three reporters and their message tables. Every message goes to
+// standard error with the prefix "QARVO: " and is never silenced; standard
+// output is flushed first so the two streams interleave as they were
+// written. The internal errors 150 to 155 share the fatal table, at the code
+// less 86.
+#include "console/errors.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cli/job_options.h"
+#include "console/console_io.h"
+#include "console/output.h"
+#include "platform/platform.h"
+
+namespace qarvo {
+namespace {
+
+const char* const kErrors[] = {
+    "", "",
+    "Ambiguous option or command specified - ",
+    "Ambiguous sub-option specified - ",
+    "Unknown or illegal option - ",
+    "Unknown or illegal sub-option - ",
+    "No .ZIP file specified",
+    "Can't create: ",
+    "Nothing to do!",
+    "No file(s) found",
+    "No file(s) specified for deletion",
+    "Disk full, file: ",
+    "Can't find .ZIP file: ",
+    "Can't open .ZIP file: ",
+    "Can't create .ZIP file: ",
+    "Renaming temporary .ZIP file, saved as: ",
+    "Can't open for write access, file: ",
+    "Encrypting file data",
+    "Can't open list file: ",
+    "Aborted file extract",
+    "Aborted file compression",
+    "Can't modify a spanned .ZIP file",
+    "Insufficient disk space for .ZIP comment",
+    "Insufficient disk space for updated file: ",
+    "Device not ready: ",
+    "Error opening source file. (.UUE or .UUX)",
+    "Invalid file format - no 'begin' token found,",
+    "Error opening UU/XX destination file.",
+    "Error writing to destination file.",
+    "Error reading from source file.",
+    "Invalid Character Count in Source file. File cannot be encoded.",
+    "File cannot be decoded or unarchived - unknown file format.",
+    "Error opening source file. (.HQX).",
+    "Invalid file format - could not find HexBin 4.0 token in file.",
+    "Invalid file format - CRC does not match data in header.",
+    "Error opening BinHex destination file.",
+    "Error write to destination file.",
+    "Invalid file format - CRC does not match data.",
+    "Invalid Mime file - missing boundary.",
+    "Invalid Mime file - missing context type field.",
+    "Invalid Mime file - invalid multi subtype.",
+    "Invalid Mime file - bad message subtype.",
+    "Invalid Mime file - bad application subtype.",
+    "Invalid Mime file - invalid message type.",
+    "Invalid Mime file - could not open file.",
+    "Invalid Mime file - could not open destination file.",
+    "Could not save file to list.",
+    "Invalid tar file - mode error.",
+    "Invalid tar file - date field is incorrect.",
+    "Invalid tar file - file size is incorrect.",
+    "Invalid tar file - CRC missing.",
+    "Invalid tar file - blank record not valid.",
+    "Invalid tar file - checksum (CRC) mismatch.",
+    "Invalid gzip file - encrypted files not supported.",
+    "Invalid gzip file - multi-files not supported.",
+    "Invalid gzip file - method not supported.",
+    "Invalid gzip file - not a gzip file.",
+    "Invalid gzip file - invalid gzip file.",
+    "Invalid gzip file - could not open source file.",
+    "Invalid tar file - read error.",
+    "Invalid tar file - could not create destination file.",
+    "Invalid or unknown file format - could not convert, archive or compress.",
+    "Could not encode file with uuencode.",
+    "Invalid tar file - could not open file.",
+    // 64 to 69: the texts of the internal errors 150 to 155.
+    "Error Reading .ZIP file ",
+    "File too small for valid .ZIP data ",
+    "No CE signature found ",
+    "Premature end of .ZIP ",
+    "Local header corrupt or not found ",
+    "Too many files in ",
+};
+
+const char* const kMemoryErrors[] = {
+    "Insufficient memory - To create input work buffer",
+    "Insufficient memory - To create .ZIP work buffer",
+    "Insufficient memory - To create .ZIP file: ",
+    "Insufficient memory - .ZIP central header data",
+    "Insufficient memory - For input file list",
+    "Insufficient memory - To extract files from .ZIP",
+    "Insufficient memory - To fix .ZIP file",
+    "Insufficient memory - To create SFX file",
+    "Insufficient memory - For Authenticity Verification",
+};
+
+const char* const kWarnings[] = {
+    "",
+    "can't create: ",
+    "illegal path or drive specified: ",
+    "requires QARVO version ",
+    "file fails CRC check ",
+    "Unexpected size in .ZIP file ",
+    "Insufficient memory for .ZIP header comment-Header not set",
+    "file: ",
+    "Could not open file ",
+    "Could not delete file: ",
+    "Deflated file has bad table",
+    "Deflated file has bad compression block type",
+    "Unexpected end of compressed data",
+    "Skipping encrypted file: ",
+    "Imploded file has bad table",
+    "Imploded file has bad literal table",
+    "Can't extract reduced files ",
+    "Can't extract tokenized files ",
+    "Unknown compression method for file: ",
+    "Could not clear archive attribute on file: ",
+    "Incorrect password for file: ",
+    "Temporary file created in current directory",
+    "Authenticity Verification Failed!",
+    "Authenticity Verification Failed!",
+    "file: ",
+    "",
+    "directory: ",
+    "Insufficient memory for extended attributes",
+    "Incorrect multi-volume label",
+};
+
+const char kBreakMessage[] = "User pressed control-c or control-break";
+
+int currentExitCode = 0;
+ErrorHook errorCleanup = nullptr;
+ErrorHook helpScreen = nullptr;
+
+[[noreturn]] void finish(int code, int showHelp) {
+  if (errorCleanup) errorCleanup();
+  if (showHelp && helpScreen) helpScreen();
+  flushOutput();
+  exitProcess(code);
+}
+
+[[noreturn]] void reportBreak() { fatalError(255, "", 0); }
+
+}  // namespace
+
+const char* errorMessage(int code) {
+  constexpr int count = sizeof kErrors / sizeof kErrors[0];
+  if (code >= 0 && code < count) return kErrors[code];
+  if (code >= 100 && code <= 108) return kMemoryErrors[code - 100];
+  if (code == 255) return kBreakMessage;
+  return "";
+}
+
+const char* warningMessage(int code) {
+  constexpr int count = sizeof kWarnings / sizeof kWarnings[0];
+  return code >= 0 && code < count ? kWarnings[code] : "";
+}
+
+int exitCode() { return currentExitCode; }
+void setExitCode(int code) { currentExitCode = code; }
+void setErrorCleanup(ErrorHook cleanup) { errorCleanup = cleanup; }
+void setHelpScreen(ErrorHook help) { helpScreen = help; }
+void installInterruptReporting() { setInterruptReporter(reportBreak); }
+
+void fatalError(int code, const char* text, int showHelp) {
+  flushOutput();
+  if (code == 0) exitProcess(0);
+  std::string message;
+  if (code == 255) message += kLineBreak;
+  message += kLineBreak;
+  message += kLineBreak;
+  char prefix[32];
+  snprintf(prefix, sizeof prefix, "QARVO: (E%d) ", code);
+  message += prefix;
+  message += errorMessage(code);
+  bool breakOnOutput = false;
+  if (code == 255) {
+    message += kLineBreak;
+  } else if (code < 100) {
+    if (text) {
+      message += static_cast<unsigned char>(text[0]) > 127 ? "Unprintable option" : text;
+      message += kLineBreak;
+    }
+  } else if (code == 102) {
+    if (text) {
+      message += text;
+      message += kLineBreak;
+    } else {
+      breakOnOutput = true;
+    }
+  } else {
+    message += kLineBreak;
+  }
+  errorText(message);
+  if (breakOnOutput) endLine();
+  finish(code, showHelp);
+}
+
+void endOfInput() {
+  flushOutput();
+  std::string message(kLineBreak);
+  message += "QARVO: (E255) End of input while waiting for an answer";
+  message += kLineBreak;
+  errorText(message);
+  finish(255, 0);
+}
+
+void warning(int code, const char* text, int lineBreak) {
+  flushOutput();
+  char prefix[32];
+  snprintf(prefix, sizeof prefix, "QARVO: (W%d) Warning! ", code);
+  std::string message = prefix;
+  message += warningMessage(code);
+  if (text) message += text;
+  if (lineBreak) message += kLineBreak;
+  errorText(message);
+  if (jobOptions.warningPause && code != 7) {
+    printText("\nPause - Press Space to continue, <C> to cancel pause or Esc to abort");
+    int key;
+    do {
+      key = consoleIo().getKey();
+    } while (key != ' ' && key != 27 && key != 'c' && key != 'C');
+    endLine();
+    if (key == 27) fatalError(0, nullptr, 0);
+    if (key != ' ') jobOptions.warningPause = 0;
+  }
+  currentExitCode = 1;
+}
+
+void internalError(int code, const char* text) {
+  flushOutput();
+  errorText(kLineBreak);
+  char prefix[32];
+  snprintf(prefix, sizeof prefix, "QARVO: (Z%d) ", code);
+  std::string message = prefix;
+  message += errorMessage(code - 86);
+  message += ' ';
+  message += text ? text : "";
+  message += kLineBreak;
+  errorText(message);
+  flushOutput();
+  exitProcess(code + 149);
+}
+
+}  // namespace qarvo

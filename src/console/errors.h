@@ -1,0 +1,36 @@
+// Errors, warnings and internal errors. Failures are numbered, never thrown:
+// a fatal error ends the process with its code, a warning lets the run go on
+// and makes the final exit code 1, an internal error (a damaged archive)
+// ends the process with its code plus 149. Code 0 is the quiet stop.
+#pragma once
+
+namespace qarvo {
+
+[[noreturn]] void fatalError(int code, const char* text, int showHelp);
+[[noreturn]] inline void fatalErrorWithHelp(int code, const char* text) { fatalError(code, text, 1); }
+void warning(int code, const char* text, int lineBreak);
+[[noreturn]] void internalError(int code, const char* text);
+
+// The end of standard input while a key or a line is awaited: the run
+// cannot go on without an answer, so it ends with exit code 255 and a
+// message that says why.
+[[noreturn]] void endOfInput();
+
+const char* errorMessage(int code);     // "" for codes outside the table
+const char* warningMessage(int code);   // "" for codes outside the table
+
+// The exit code the run ends with when nothing else decides it: 0, or 1
+// after a warning.
+int exitCode();
+void setExitCode(int code);
+
+// Hooks installed by the driver, so that the reporters can reach the layers
+// above them: the archive's error cleanup and the help screen.
+using ErrorHook = void (*)();
+void setErrorCleanup(ErrorHook cleanup);
+void setHelpScreen(ErrorHook help);
+
+// Routes the platform's interrupt check to error 255.
+void installInterruptReporting();
+
+}  // namespace qarvo

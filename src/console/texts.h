@@ -1,0 +1,49 @@
+// Fixed user texts worded by this program. Each keeps the length that the
+// layout around it was designed for (columns line up, progress figures are
+// erased by count), so every one is checked at compile time.
+#pragma once
+
+#include <string_view>
+
+namespace qarvo::texts {
+
+#define QARVO_TEXT(name, length, text)            \
+  inline constexpr std::string_view name = text; \
+  static_assert(name.size() == (length), #name " must keep its length")
+
+// Banner: a format into which the version, the platform and the date go.
+inline constexpr std::string_view kBannerFormat =
+    "qarvo25 ZIP archiver %s for %s (%s)\n"
+    "Adds, updates, extracts, tests and lists ZIP archives; "
+    "\"qarvo25 -help\" lists the commands and options.\n";
+static_assert(kBannerFormat.size() <= 173);
+
+// Prompts of the keyboard questions.
+QARVO_TEXT(kPasswordPrompt, 14, "Type password:");
+QARVO_TEXT(kPasswordAgain, 38, "Please retype the password to confirm.");
+QARVO_TEXT(kPasswordsDiffer, 44, "The two passwords differ: please type again.");
+QARVO_TEXT(kCommentLabel, 17, "Current comment: ");
+QARVO_TEXT(kDiskHoldsData, 49, "The disk in the drive already holds files or data");
+QARVO_TEXT(kOverwriteFile, 15, "Overwrite file ");
+QARVO_TEXT(kYesNoAllKeys, 41, "Yes, No, All, or Esc to stop (Y/N/A/Esc)?");
+QARVO_TEXT(kInsertNextDisk, 83,
+           "Insert the next disk of the set in the drive and press a key to go on, Esc to stop.");
+QARVO_TEXT(kInsertDiskFormat, 62, "Insert disk %3u of the set in the drive, then press any key...");
+
+// Options that are recognised but do nothing.
+QARVO_TEXT(kNoEffectBefore, 44, "This option is recognised but does nothing: ");
+QARVO_TEXT(kNoEffectAfter, 33, "It has no effect on this system. ");
+
+// Command headers.
+QARVO_TEXT(kViewLabel, 18, "Listing ZIP file: ");
+QARVO_TEXT(kActionCreate, 13, "Creating ZIP ");
+QARVO_TEXT(kActionFreshen, 15, "Freshening ZIP ");
+QARVO_TEXT(kActionDelete, 24, "Deleting members of ZIP ");
+QARVO_TEXT(kActionUpdate, 13, "Updating ZIP ");
+QARVO_TEXT(kKindArchive, 10, "archive:  ");
+QARVO_TEXT(kKindSfx, 10, "SFX file: ");
+QARVO_TEXT(kExtractFrom, 22, " files from ZIP file: ");
+
+#undef QARVO_TEXT
+
+}  // namespace qarvo::texts

@@ -1,0 +1,72 @@
+// Command headers: which option lines appear for which settings.
+#include "console/headers.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/job_options.h"
+#include "console/output.h"
+#include "console/redirect.h"
+
+namespace qarvo {
+namespace {
+
+using testing::Capture;
+
+class HeadersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    jobOptions.resetDefaults();
+    initOutput();
+  }
+};
+
+TEST_F(HeadersTest, AddHeaderNamesUnusualSettings) {
+  jobOptions.command = 1;
+  jobOptions.skipAttributes = 4;
+  jobOptions.level = 9;
+  jobOptions.preview = 1;
+  Capture out;
+  printAddHeader(true, "a.zip");
+  endLine();
+  EXPECT_EQ(out.text(),
+            "\x04 Including files with attributes: Read-Only, Hidden\n"
+            "\x04 Using compression level 9 - Maximum comp.\n"
+            "\x04 Using Preview Option\n"
+            "\n"
+            "Creating ZIP archive:  a.zip\n");
+}
+
+TEST_F(HeadersTest, DeleteHeaderLeavesOutTheAddLines) {
+  jobOptions.command = 7;
+  jobOptions.passwordGiven = 1;
+  Capture out;
+  printAddHeader(false, "a.zip");
+  endLine();
+  EXPECT_EQ(out.text(), "\nDeleting members of ZIP archive:  a.zip\n");
+}
+
+TEST_F(HeadersTest, ExtractHeaderOptionsOnlyForTheFirstArchive) {
+  jobOptions.command = 6;
+  jobOptions.attributeMask = jobOptions.attributeMaskExtract;   // as configured for extract
+  jobOptions.passwordGiven = 1;
+  Capture out;
+  printExtractHeader(true, "a.zip");
+  endLine();
+  printExtractHeader(false, "b.zip");
+  endLine();
+  EXPECT_EQ(out.text(),
+            "\x04 Decrypting Encrypted files\n\nExtracting files from ZIP file: a.zip\n"
+            "\nExtracting files from ZIP file: b.zip\n");
+}
+
+TEST_F(HeadersTest, DateFilterLines) {
+  jobOptions.dateFilter = 3;
+  jobOptions.afterDate = (18u << 25) | (12u << 21) | (31u << 16);
+  jobOptions.beforeDate = (20u << 25) | (1u << 21) | (2u << 16);
+  Capture out;
+  printDateFilterLines();
+  EXPECT_EQ(out.text(), "\x04 Files after date: 12/31/1998\n\x04 Files before date: 01/02/2000\n");
+}
+
+}  // namespace
+}  // namespace qarvo
