@@ -165,10 +165,11 @@ inline Bytes matchlessBytes(size_t size, uint32_t& shiftRegister) {
 // matches stop at 258 bytes.
 inline Bytes longRunAmongLiterals() {
   uint32_t shiftRegister = 1;
-  Bytes out = matchlessBytes(10000, shiftRegister);
-  out.insert(out.end(), 50000, 0);
+  const Bytes head = matchlessBytes(10000, shiftRegister);
   const Bytes tail = matchlessBytes(30000, shiftRegister);
-  out.insert(out.end(), tail.begin(), tail.end());
+  Bytes out(head.size() + 50000 + tail.size(), 0);
+  std::copy(head.begin(), head.end(), out.begin());
+  std::copy(tail.begin(), tail.end(), out.end() - static_cast<std::ptrdiff_t>(tail.size()));
   return out;
 }
 
