@@ -12,6 +12,7 @@
 #include "console/errors.h"
 #include "console/output.h"
 #include "platform/platform.h"
+#include "select/wildcard.h"
 #include "zip/zip_archive.h"
 
 namespace qarvo {
@@ -92,6 +93,7 @@ void startUp(const char*) {
   installInterruptHandler();
   installInterruptReporting();
   setPreviewFlag(&jobOptions.preview);
+  setNameMatcher(wildcardMatch);
   createConsoleIo();
   createZipArchive();
   initOutput();

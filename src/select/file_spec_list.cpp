@@ -2,6 +2,7 @@
 #include "select/file_spec_list.h"
 
 #include "platform/platform.h"
+#include "select/wildcard.h"
 
 namespace qarvo {
 
@@ -18,5 +19,32 @@ void FileSpecList::addExclude(std::string_view spec) {
 }
 
 void FileSpecList::releaseIncludes() { includes_.clear(); }
+
+int FileSpecList::isExcluded(std::string_view name, const char* baseDir) const {
+  if (excludes_.empty()) return 0;
+  std::string plain(name);
+  std::string withDir = plain;
+  if (baseDir) {
+    std::string_view dir(baseDir);
+    size_t slash = dir.rfind('/');
+    withDir = std::string(slash == std::string_view::npos ? std::string_view() : dir.substr(0, slash + 1)) +
+              plain;
+  }
+  for (const std::string& spec : excludes_) {
+    bool withPath = spec.find_first_of("/:") != std::string::npos;
+    if (wildcardMatch(spec.c_str(), (withPath ? withDir : plain).c_str())) return 1;
+  }
+  return 0;
+}
+
+bool FileSpecList::isSelectedMember(std::string_view name) const {
+  std::string member(name.substr(0, 259));
+  toForwardSlashes(member);
+  if (isExcluded(member, nullptr)) return false;
+  if (includes_.empty()) return true;
+  for (const std::string& spec : includes_)
+    if (wildcardMatch(spec.c_str(), member.c_str())) return true;
+  return false;
+}
 
 }  // namespace qarvo
