@@ -90,22 +90,20 @@ int ConsoleIo::readLine(const char* prompt, char* buffer, size_t size) {
   printText(prompt);
   flushOutput();
   flushConsoleInput();
+  // Read through the file service, so a terminal gives back its own line
+  // editing and echo, and a pending control-c is noticed.
+  FileHandle input = standardHandle(StdStream::Input);
   size_t length = 0;
-  bool ended = false;
+  bool sawAny = false;
   while (length + 1 < size) {
-    int key = readKey();
-    if (key < 0) {
-      if (length == 0) endOfInput();
-      break;
-    }
-    if (key == 3) fatalError(255, "", 0);
-    if (key == kEnter || key == '\n') {
-      ended = true;
-      break;
-    }
-    buffer[length++] = static_cast<char>(key);
+    char c;
+    uint32_t got = 0;
+    if (readFile(input, &c, 1, &got) != 0 || got == 0) break;
+    sawAny = true;
+    if (c == '\n') break;
+    buffer[length++] = c;
   }
-  (void)ended;
+  if (!sawAny) endOfInput();
   while (length > 0 && (buffer[length - 1] == '\r' || buffer[length - 1] == '\n')) --length;
   buffer[length] = '\0';
   return static_cast<int>(length);

@@ -153,8 +153,12 @@ void clearInterrupt() { gInterrupt = 0; }
 void raiseInterrupt() { gInterrupt = 1; }
 void setInterruptReporter(InterruptReporter reporter) { gReporter = reporter; }
 
+// Raw mode starts here rather than at the first read: a question calls this
+// before it becomes visible, so an answer typed as soon as it shows is
+// neither echoed nor held back for a line end.
 void flushConsoleInput() {
   if (!isatty(STDIN_FILENO)) return;
+  enterRawMode(STDIN_FILENO);
   tcflush(STDIN_FILENO, TCIFLUSH);
   gPendingKey = -1;
 }
