@@ -327,38 +327,46 @@ struct Matcher {
     const uint32_t maxLength = std::min(longestMatch, left);
     const int32_t lowest = lowestCandidate(p);
     const uint8_t* here = window + p;
+    const uint16_t hereHead = load16(here);
     uint32_t best = 2;
-    uint32_t offset = 0;   // the chain followed is that of candidate + offset
-    bool switched = false;
+    uint32_t budget = chainLimit;
     int32_t candidate = static_cast<int32_t>(p) - chain[p];
-    for (uint32_t budget = chainLimit; budget > 0 && candidate >= lowest; --budget) {
+    uint32_t offset = 0;   // after the switch: the chain followed is that of candidate + offset
+    for (; budget > 0 && candidate >= lowest; --budget) {
       const uint8_t* there = window + candidate;
-      const bool worth = switched ? load32(there + best - 3) == load32(here + best - 3) &&
-                                        load16(there) == load16(here)
-                                  : load16(there + best - 1) == load16(here + best - 1) &&
-                                        load16(there) == load16(here);
-      if (worth) {
+      if (load16(there + best - 1) == load16(here + best - 1) && load16(there) == hereHead) {
+        const uint32_t length = extendMatch(there, here, 2, maxLength);
+        if (length > best) {
+          best = length;
+          distance = p - static_cast<uint32_t>(candidate);
+          if (best >= maxLength) return best;
+          const uint32_t k = best - 2;
+          if (static_cast<int32_t>(p + k) - chain[p + k] < candidate - chain[candidate]) {
+            offset = k;
+            candidate = static_cast<int32_t>(p) - chain[p + k];
+            --budget;
+            break;
+          }
+        }
+      }
+      candidate -= chain[candidate];
+    }
+    if (offset == 0) return best > 2 ? best : 1;
+
+    for (; budget > 0 && candidate >= lowest; --budget) {
+      const uint8_t* there = window + candidate;
+      if (load32(there + best - 3) == load32(here + best - 3) && load16(there) == hereHead) {
         const uint32_t length = extendMatch(there, here, 2, maxLength);
         if (length > best) {
           best = length;
           distance = p - static_cast<uint32_t>(candidate);
           if (best >= maxLength) break;
-          if (!switched) {
-            const uint32_t k = best - 2;
-            if (static_cast<int32_t>(p + k) - chain[p + k] < candidate - chain[candidate]) {
-              switched = true;
-              offset = k;
-              candidate = static_cast<int32_t>(p) - chain[p + k];
-              continue;
-            }
-          } else if (chain[candidate + best - 3] > chain[candidate + offset]) {
-            offset = best - 3;
-          }
+          if (chain[candidate + best - 3] > chain[candidate + offset]) offset = best - 3;
         }
       }
       candidate -= chain[candidate + offset];
     }
-    return best > 2 ? best : 1;
+    return best;
   }
 
   // A match at p longer than `length` (left bytes remain); returns the new
