@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Deflate benchmark: our compressor against zlib (linked), gzip and
+# libdeflate-gzip at levels 1, 6 and 9, on about 4 MB of text (licences and
+# manual pages) and a 2 MB shared library, all in one run. Prints a Markdown
+# table of medians and ratios; machines here are shared, so read the ratios.
+#
+#   bash bench/deflate/run.sh            # library from build/release
+#   BUILD=build-mine RUNS=7 bash bench/deflate/run.sh
+set -euo pipefail
+export LC_ALL=C
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${BUILD:-$root/build/release}
+case $build in /*) ;; *) build=$root/$build ;; esac
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$build" --target qarvo >/dev/null 2>&1
+for tool in gzip libdeflate-gzip; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (bash scripts/deps.sh installs it)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cat /usr/share/common-licenses/* > "$work/text"
+for page in $(ls /usr/share/man/man1/*.gz | sort); do
+  zcat "$page" >> "$work/text"
+  [ "$(stat -c %s "$work/text")" -ge 4000000 ] && break
+done
+head -c 4000000 "$work/text" > "$work/text.4mb" && mv "$work/text.4mb" "$work/text"
+cp "$(readlink -f /usr/lib/x86_64-linux-gnu/libstdc++.so.6)" "$work/libstdc++.so"
+
+g++ -O2 -std=c++20 -I"$root/src" "$root/bench/deflate/deflate_bench.cpp" "$build/libqarvo.a" -lz \
+    -o "$work/deflate_bench"
+echo "date: $(date -u +%Y-%m-%d)  cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+"$work/deflate_bench" -r "${RUNS:-5}" "$work/text" "$work/libstdc++.so"
