@@ -34,9 +34,11 @@ struct BitWriter {
   uint64_t buffer = state.bitBuffer;
   uint32_t count = state.bitCount;
   uint8_t* position = state.outputPosition;
+  uint8_t* const end = state.outputEnd;
 
-  // count + bits must stay below 64; callers put at most 32 bits at a time.
-  inline void put(uint32_t bits, uint64_t value) {
+  // Appends the low `bits` bits of value (at most 32 at a time, so the
+  // register never holds more than 63).
+  inline void putBits(uint32_t bits, uint64_t value) {
     buffer |= value << count;
     count += bits;
     if (count >= 32) {
@@ -44,12 +46,12 @@ struct BitWriter {
       position += 4;
       buffer >>= 32;
       count -= 32;
-      if (position >= state.outputEnd) drain();
+      if (position >= end) drain();
     }
   }
   void putByte(uint8_t value) {
     *position++ = value;
-    if (position >= state.outputEnd) drain();
+    if (position >= end) drain();
   }
   // Hands every finished byte to the sink and restarts at the buffer start.
   void drain() {
@@ -223,12 +225,12 @@ BlockCodes buildBlockCodes() {
 }
 
 void writeLengthHeader(BitWriter& out, const BlockCodes& codes, const LengthHeader& header) {
-  out.put(4, header.sentCount - 4);
-  for (uint32_t i = 0; i < header.sentCount; ++i) out.put(3, header.lengths[kCodeLengthOrder[i]]);
+  out.putBits(4, header.sentCount - 4);
+  for (uint32_t i = 0; i < header.sentCount; ++i) out.putBits(3, header.lengths[kCodeLengthOrder[i]]);
   forEachLengthRun(codes.lengths, codes.literalSymbols + codes.distanceSymbols,
                    [&](uint32_t symbol, uint32_t extraBits, uint32_t extraValue) {
-                     out.put(header.lengths[symbol], header.codes[symbol]);
-                     if (extraBits != 0) out.put(extraBits, extraValue);
+                     out.putBits(header.lengths[symbol], header.codes[symbol]);
+                     if (extraBits != 0) out.putBits(extraBits, extraValue);
                    });
 }
 
@@ -247,14 +249,14 @@ void writeTokens(BitWriter& out, const BlockCodes& codes) {
     for (uint32_t i = 0; i < 16 && token < end; ++i, flags <<= 1) {
       if (!(flags & 0x8000)) {
         const uint8_t literal = *token++;
-        out.put(literalLengths[literal], literalCodes[literal]);
+        out.putBits(literalLengths[literal], literalCodes[literal]);
         continue;
       }
       const uint32_t lengthByte = *token++;
       if (lengthByte == 0xFF) {
-        out.put(literalLengths[kLongLengthSymbol], literalCodes[kLongLengthSymbol]);
+        out.putBits(literalLengths[kLongLengthSymbol], literalCodes[kLongLengthSymbol]);
         if (longForm) {
-          out.put(16, load16(token));
+          out.putBits(16, load16(token));
           token += 2;
         }
       } else {
@@ -262,37 +264,37 @@ void writeTokens(BitWriter& out, const BlockCodes& codes) {
         const uint32_t symbol = 257 + code;
         const uint32_t extraBits = lengthExtraBits(code);
         const uint64_t extra = lengthByte & ((1u << extraBits) - 1);
-        out.put(literalLengths[symbol] + extraBits, literalCodes[symbol] | (extra << literalLengths[symbol]));
+        out.putBits(literalLengths[symbol] + extraBits, literalCodes[symbol] | (extra << literalLengths[symbol]));
       }
       const uint32_t distance = load16(token);
       token += 2;
       const uint32_t code = distanceCode(distance);
       const uint32_t extraBits = distanceExtraBits(code);
       const uint64_t extra = distance & ((1u << extraBits) - 1);
-      out.put(distanceLengths[code] + extraBits, distanceCodes[code] | (extra << distanceLengths[code]));
+      out.putBits(distanceLengths[code] + extraBits, distanceCodes[code] | (extra << distanceLengths[code]));
     }
   }
-  out.put(literalLengths[kEndOfBlock], literalCodes[kEndOfBlock]);
+  out.putBits(literalLengths[kEndOfBlock], literalCodes[kEndOfBlock]);
 }
 
 void writeStoredBlock(BitWriter& out, const uint8_t* bytes, uint32_t count) {
-  out.put(2, 0);
-  out.put((32 - out.count) & 7, 0);
-  out.put(16, count);
-  out.put(16, ~count & 0xFFFF);
+  out.putBits(2, 0);
+  out.putBits((32 - out.count) & 7, 0);
+  out.putBits(16, count);
+  out.putBits(16, ~count & 0xFFFF);
   while (out.count > 0) {
     out.putByte(static_cast<uint8_t>(out.buffer));
     out.buffer >>= 8;
     out.count -= 8;
   }
   while (count > 0) {
-    const uint32_t room = static_cast<uint32_t>(state.outputEnd - out.position);
+    const uint32_t room = static_cast<uint32_t>(out.end - out.position);
     const uint32_t chunk = std::min(room, count);
     std::memcpy(out.position, bytes, chunk);
     out.position += chunk;
     bytes += chunk;
     count -= chunk;
-    if (out.position >= state.outputEnd) out.drain();
+    if (out.position >= out.end) out.drain();
   }
 }
 
@@ -327,12 +329,6 @@ void startBitWriter(uint8_t* start, uint8_t* end) {
   state.compressedTotal = 0;
 }
 
-void putBits(uint32_t count, uint32_t value) {
-  BitWriter out;
-  out.put(count, value);
-  out.save();
-}
-
 void finishBitWriter() {
   BitWriter out;
   while (out.count > 0) {
@@ -347,14 +343,14 @@ void finishBitWriter() {
 
 void flushBlock(bool final, const uint8_t* inputEnd, uint32_t available) {
   BitWriter out;
-  out.put(1, final ? 1 : 0);
+  out.putBits(1, final ? 1 : 0);
   state.literalFrequencies[kEndOfBlock] = 1;
   const uint32_t blockBytes = state.literalCount + state.matchedBytes;
   uint32_t matches = 0;
   for (uint32_t d = 0; d < kDistanceSymbols; ++d) matches += state.distanceFrequencies[d];
 
   if (blockBytes < kFixedBlockBelow) {
-    out.put(2, 1);
+    out.putBits(2, 1);
     writeTokens(out, fixedCodes());
   } else {
     const BlockCodes codes = buildBlockCodes();
@@ -362,9 +358,9 @@ void flushBlock(bool final, const uint8_t* inputEnd, uint32_t available) {
     if (shouldStore(codes, header, blockBytes, matches, available)) {
       writeStoredBlock(out, inputEnd - blockBytes, blockBytes);
     } else {
-      out.put(2, 2);
-      out.put(5, codes.literalSymbols - 257);
-      out.put(5, codes.distanceSymbols - 1);
+      out.putBits(2, 2);
+      out.putBits(5, codes.literalSymbols - 257);
+      out.putBits(5, codes.distanceSymbols - 1);
       writeLengthHeader(out, codes, header);
       writeTokens(out, codes);
     }

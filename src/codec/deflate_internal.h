@@ -144,7 +144,6 @@ extern DeflateState state;
 
 // Block writer (deflate_blocks.cpp).
 void startBitWriter(uint8_t* start, uint8_t* end);
-void putBits(uint32_t count, uint32_t value);
 // Codes the buffered tokens as one block. inputEnd is the window position
 // just behind the block's last input byte and available the window bytes
 // before it; a stored block copies its bytes from there.
