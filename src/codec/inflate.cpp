@@ -650,7 +650,9 @@ int InflateEngine::decode(ByteSource& from, ByteSink& to, bool isMethod8) {
   return finish(result);
 }
 
-Inflater::Inflater() : engine_(std::make_unique<InflateEngine>()) {}
+// The buffers are left uninitialised: the decoder reads no byte it has not
+// written in the same call.
+Inflater::Inflater() : engine_(std::make_unique_for_overwrite<InflateEngine>()) {}
 Inflater::~Inflater() = default;
 
 int Inflater::decode(ByteSource& source, ByteSink& sink, bool method8) {

@@ -29,6 +29,7 @@ class ChunkedSource : public ByteSource {
   size_t read(uint8_t* buffer, size_t count) override {
     const size_t chunk = chunks_[std::min(calls_++, chunks_.size() - 1)];
     const size_t n = std::min({count, chunk, data_.size() - position_});
+    if (n == 0) return 0;
     std::memcpy(buffer, data_.data() + position_, n);
     position_ += n;
     return n;

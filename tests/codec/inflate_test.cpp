@@ -219,20 +219,18 @@ std::vector<HandMade> handMadeStreams() {
     dynamicHeader(w, true, 257, 1, cl, {});
     cases.push_back({"incomplete code of two symbols", w.bytes(), true, kInflateBadTable, {}});
   }
-  {
+  // Literal-only blocks ("AA") whose distance code, never used, is not a
+  // prefix code. Four 1-bit codes fill the code space exactly twice over.
+  for (const auto& [name, distanceLengths] :
+       {std::pair<const char*, std::vector<uint8_t>>{"incomplete distance code", {2, 2}},
+        {"over-subscribed distance code", {1, 1, 1}},
+        {"distance code filling the code space twice", {1, 1, 1, 1}}}) {
+    std::vector<uint8_t> lit(257, 0);
+    lit['A'] = lit[256] = 1;
     BitWriter w;
-    std::vector<uint8_t> cl(19, 0);
-    cl[0] = cl[1] = cl[2] = 1;
-    dynamicHeader(w, true, 257, 1, cl, {});
-    cases.push_back({"over-subscribed code", w.bytes(), true, kInflateBadTable, {}});
-  }
-  {
-    // Four 1-bit codes fill the code space exactly twice over.
-    BitWriter w;
-    std::vector<uint8_t> cl(19, 0);
-    cl[0] = cl[1] = cl[2] = cl[3] = 1;
-    dynamicHeader(w, true, 257, 1, cl, {});
-    cases.push_back({"code space filled twice", w.bytes(), true, kInflateBadTable, {}});
+    dynamicHeader(w, true, lit, distanceLengths);
+    w.bits(0b100, 3);
+    cases.push_back({name, w.bytes(), true, kInflateBadTable, {}});
   }
   {
     BitWriter w;
@@ -250,6 +248,17 @@ std::vector<HandMade> handMadeStreams() {
     w.fixedDistance(3);  // distance 4
     w.fixedSymbol(256);
     cases.push_back({"distance past the stream start", w.bytes(), true, kInflateBadTable, {}});
+  }
+  {
+    // The same with plenty of input after it, for the fast loop.
+    BitWriter w;
+    w.header(true, 1);
+    for (char c : std::string("abc")) w.fixedSymbol(static_cast<uint8_t>(c));
+    w.fixedSymbol(257);
+    w.fixedDistance(3);
+    for (int i = 0; i < 100; ++i) w.fixedSymbol('z');
+    w.fixedSymbol(256);
+    cases.push_back({"distance past the start, fast loop", w.bytes(), true, kInflateBadTable, {}});
   }
   cases.push_back({"method 8: symbol 285 is length 258", literalThenMatch(285, 0, 0, 0), true,
                    kInflateOk, Bytes(259, 'a')});
