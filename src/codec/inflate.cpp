@@ -405,7 +405,10 @@ bool InflateEngine::flushRegion() {
   if (!writeRuns(output + kHistorySize, kRegionSize)) return false;
   std::memmove(output, output + kRegionSize, static_cast<size_t>(out - output) - kRegionSize);
   out -= kRegionSize;
-  streamStart = streamStart > kRegionSize ? streamStart - kRegionSize : 0;
+  // The history is shorter than the region, so the stream's first byte has
+  // slid out: every distance up to 65536 now stays inside the stream.
+  static_assert(kHistorySize <= kRegionSize);
+  streamStart = 0;
   return true;
 }
 
