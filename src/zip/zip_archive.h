@@ -1,17 +1,42 @@
 // ZipArchive: the archive of the run. It holds the archive name given on the
 // command line (completed with its extension), the extraction destination,
-// the name of a self-extractor to write, and the file selection.
+// the name of a self-extractor to write, and the file selection; it opens
+// each archive the name stands for, loads its central directory, and gives
+// the commands their members and the bytes behind them.
+//
+// A command's use of it, in order:
+//   while (archive.openArchive()) {     // each match of a wild-card name
+//     archive.readEndRecord();          // loads the central directory
+//     ... archive.entries(), findMember(), locateLocalHeader(entry),
+//         readExactly() / readArchive() on the member's data ...
+//     archive.closeArchive();
+//   }
+// A damaged archive ends the run through damaged() with the internal error
+// of its code; nothing of a partly loaded directory is ever seen. The
+// driver installs release() as the error cleanup (setErrorCleanup), so a
+// fatal error anywhere closes the archive and ends the directory search.
 #pragma once
 
+#include <array>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/stream.h"
 #include "select/file_spec_list.h"
+#include "zip/central_directory.h"
+#include "zip/member_index.h"
 
 namespace qarvo {
 
 class ZipArchive {
  public:
+  ZipArchive() = default;
+  ~ZipArchive();
+  ZipArchive(const ZipArchive&) = delete;
+  ZipArchive& operator=(const ZipArchive&) = delete;
+
   // Stores the name (at most 259 characters, `\` turned into `/`) and adds
   // ".zip" (or ".exe" for a self-extractor when a command was named) unless
   // it already ends in a known extension or in a dot.
@@ -27,12 +52,102 @@ class ZipArchive {
   bool extensionAdded() const { return extensionAdded_; }
   FileSpecList& selection() { return selection_; }
 
+  // ---- Opening and loading ----------------------------------------------
+
+  // Takes the next archive matching givenName: true when one is ready
+  // (found and opened, or new and to be created), false when there is none
+  // (more). A command that modifies archives gets the first match only.
+  // Ends the run with E12, E13 or E16 when the archive cannot be had.
+  bool openArchive();
+  // Loads the end record and the central directory of the open archive, or
+  // sets up the empty directory of a new one.
+  void readEndRecord();
+  // Releases the directory and closes the archive file.
+  void closeArchive();
+  // Everything the archive holds for the run: the archive, the directory
+  // search, the local extra field. The error cleanup and the end of the run.
+  void release();
+
+  // ---- The archive in use -------------------------------------------------
+
+  // Path of the archive: givenName's directory part and the name found.
+  const std::string& name() const { return name_; }
+  const std::string& fullPath() const { return fullPath_; }
+  // Where the file-name part of name() begins.
+  size_t fileNamePart() const { return fileNamePart_; }
+  bool isNew() const { return isNew_; }
+  uint32_t fileSize() const { return fileSize_; }
+  int driveType() const { return driveType_; }
+  // The archive file's creation, access and modification times when it was
+  // opened, for an update that keeps them.
+  const std::array<FileTime, 3>& openedTimes() const { return openedTimes_; }
+  // The open archive file; valid between openArchive and closeArchive of an
+  // existing archive.
+  FileStream& archiveStream() { return *archiveStream_; }
+  bool archiveOpen() const { return archiveStream_ && archiveStream_->isOpen(); }
+
+  // ---- Members ---------------------------------------------------------------
+
+  ConstEndRecord endRecord() const { return directory_.endRecord(); }
+  // Total number of members, from the end record.
+  uint32_t entryCount() const { return directory_.entryCount(); }
+  // One record image per member, valid until closeArchive. The array is the
+  // command's to reorder; findMember keeps to directory order regardless.
+  std::span<CentralEntry> entries() { return directory_.entries(); }
+  // The first member, in directory order, whose name taken as a wild-card
+  // pattern matches name; null when none does.
+  CentralEntry findMember(std::string_view name);
+
+  // Reads the member's local header and returns the position of its data;
+  // the archive is left positioned there. The local extra field is kept
+  // until the next call (localExtra). Z153 or Z154 when the header is not
+  // where the directory says or does not agree with it.
+  uint32_t locateLocalHeader(CentralEntry entry);
+  std::span<const uint8_t> localExtra() const { return {localExtra_.data(), localExtraLength_}; }
+  // One read from the archive at its current position: the bytes read
+  // (Z150 on a read error). readExactly ends the run with Z153 unless all
+  // count bytes came.
+  uint32_t readArchive(void* buffer, uint32_t count);
+  void readExactly(void* buffer, uint32_t count);
+
+  // Ends the run over a damaged archive with the internal error of code
+  // (150 to 155) and its argument.
+  [[noreturn]] void damaged(int code, const std::string& argument);
+
+  // ---- Output ------------------------------------------------------------------
+
+  // The name the command headers show: the self-extractor for command 15,
+  // else the archive.
+  std::string_view headerName() const;
+  void printArchiveName() const;
+  // The archive comment after its label, then the end of the line.
+  void printArchiveComment() const;
+
  private:
+  bool findNextArchive(FileInfo* found);
+  void openFound(const FileInfo& found);
+  void prepareNewArchive();
+
   std::string givenName_;
   std::string destination_;
   std::string sfxName_;
   bool extensionAdded_ = false;
   FileSpecList selection_;
+
+  std::string name_;
+  std::string fullPath_;
+  size_t fileNamePart_ = 0;
+  SearchHandle search_ = nullptr;
+  bool searchEnded_ = false;
+  bool isNew_ = false;
+  int driveType_ = 3;
+  uint32_t fileSize_ = 0;
+  std::array<FileTime, 3> openedTimes_{};
+  std::unique_ptr<FileStream> archiveStream_;
+  CentralDirectory directory_;
+  MemberIndex memberIndex_;
+  std::vector<uint8_t> localExtra_;
+  uint16_t localExtraLength_ = 0;
 };
 
 // The archive of the run, created at start-up.

@@ -1,0 +1,171 @@
+// Opening the archives a name stands for, loading their central directory,
+// and reading members' local headers and data. Every failure here ends the
+// run: a missing or unopenable archive with its numbered error, a damaged
+// one through damaged(), so the commands above only ever see a whole
+// directory and whole headers.
+#include <string>
+
+#include "cli/job_options.h"
+#include "console/errors.h"
+#include "console/output.h"
+#include "zip/zip_archive.h"
+
+namespace qarvo {
+namespace {
+
+// Printed before the archive comment, after the command header.
+constexpr std::string_view kArchiveCommentLabel = " Note: ";
+static_assert(kArchiveCommentLabel.size() == 7, "the comment label keeps its length");
+
+bool isSfxCommand() { return jobOptions.command == 15; }
+
+size_t fileNamePosition(std::string_view path) {
+  size_t cut = path.find_last_of("/:");
+  return cut == std::string_view::npos ? 0 : cut + 1;
+}
+
+}  // namespace
+
+ZipArchive::~ZipArchive() { release(); }
+
+bool ZipArchive::openArchive() {
+  int command = jobOptions.command;
+  if (!name_.empty() && modifiesArchive(command)) return false;
+  fileSize_ = 0;
+  FileInfo found;
+  if (findNextArchive(&found)) {
+    openFound(found);
+    return true;
+  }
+  if (!name_.empty()) return false;
+  if (requiresExistingArchive(command)) fatalError(12, givenName_.c_str(), 0);
+  prepareNewArchive();
+  return true;
+}
+
+bool ZipArchive::findNextArchive(FileInfo* found) {
+  if (searchEnded_) return false;
+  if (!search_) {
+    search_ = findFirst(givenName_, found);
+    searchEnded_ = search_ == nullptr;
+    return !searchEnded_;
+  }
+  if (findNext(search_, found) == 0) return true;
+  findClose(search_);
+  search_ = nullptr;
+  searchEnded_ = true;
+  return false;
+}
+
+void ZipArchive::openFound(const FileInfo& found) {
+  name_ = siblingPath(givenName_, found.name, &fileNamePart_);
+  fullPathName(&fullPath_, name_);
+  bool forWriting = modifiesArchive(jobOptions.command);
+  archiveStream_ = std::make_unique<FileStream>(name_, forWriting ? Access::ReadWrite : Access::Read, Share::Read,
+                                                Disposition::OpenExisting);
+  if (!archiveStream_->isOpen()) {
+    archiveStream_.reset();
+    bool writeDenied = forWriting && fileAccessible(name_, 0) == 0 && fileAccessible(name_, 2) != 0;
+    fatalError(writeDenied ? 16 : 13, name_.c_str(), 0);
+  }
+  isNew_ = false;
+  fileSize_ = archiveStream_->seek(0, 2);
+  for (size_t i = 0; i < openedTimes_.size(); ++i) openedTimes_[i] = archiveStream_->info().fileTimes[i];
+  archiveStream_->seek(0, 0);
+  driveType_ = qarvo::driveType(fullPath_);
+}
+
+// A new archive on a removable drive spans disks by itself, except a
+// self-extractor whose stub cannot read a spanned set.
+void ZipArchive::prepareNewArchive() {
+  name_ = givenName_;
+  fileNamePart_ = fileNamePosition(name_);
+  isNew_ = true;
+  fullPathName(&fullPath_, name_);
+  driveType_ = qarvo::driveType(fullPath_);
+  if (jobOptions.makeSfx && (jobOptions.sfxType == 0 || jobOptions.sfxType == 1))
+    jobOptions.span = 0;
+  else if (driveType_ == 2)
+    jobOptions.span = 1;
+}
+
+void ZipArchive::readEndRecord() {
+  memberIndex_.clear();
+  if (isNew_) {
+    directory_.makeEmpty();
+    return;
+  }
+  uint32_t limit = jobOptions.compat204 ? kMemberLimitCompat204 : kMemberLimit;
+  int damage = directory_.load(*archiveStream_, fileSize_, limit);
+  if (damage != 0) damaged(damage, damage == kDamageTooManyMembers ? fullPath_ : name_);
+}
+
+void ZipArchive::closeArchive() {
+  memberIndex_.clear();
+  directory_.clear();
+  localExtra_.clear();
+  localExtraLength_ = 0;
+  archiveStream_.reset();
+}
+
+void ZipArchive::release() {
+  if (search_) findClose(search_);
+  search_ = nullptr;
+  closeArchive();
+}
+
+CentralEntry ZipArchive::findMember(std::string_view name) {
+  if (!memberIndex_.built()) memberIndex_.build(directory_.directoryOrder());
+  return memberIndex_.find(name);
+}
+
+uint32_t ZipArchive::locateLocalHeader(CentralEntry entry) {
+  localExtra_.clear();
+  localExtraLength_ = 0;
+  ConstCentralRecord central(entry);
+  uint8_t fixed[kLocalHeaderSize];
+  archiveStream_->seek(central.localHeaderOffset(), 0);
+  readExactly(fixed, kLocalHeaderSize);
+  auto local = ConstLocalHeader::parse(std::span<const uint8_t>(fixed));
+  bool agrees = local && ((local->flags() & kFlagDataDescriptor) || local->crc() == central.crc());
+  if (!agrees) damaged(kDamageLocalHeader, std::string(central.name()));
+
+  uint64_t extraStart = uint64_t{central.localHeaderOffset()} + kLocalHeaderSize + local->nameLength();
+  uint64_t dataStart = extraStart + local->extraLength();
+  if (dataStart > fileSize_) damaged(kDamagePrematureEnd, name_);
+  archiveStream_->seek(static_cast<int64_t>(extraStart), 0);
+  if (local->extraLength() != 0) {
+    localExtra_.assign(local->extraLength() + 1u, 0);
+    readExactly(localExtra_.data(), local->extraLength());
+    localExtraLength_ = local->extraLength();
+  }
+  return static_cast<uint32_t>(dataStart);
+}
+
+uint32_t ZipArchive::readArchive(void* buffer, uint32_t count) {
+  uint32_t got = 0;
+  if (archiveStream_->read(buffer, count, &got) != 0) damaged(kDamageReadError, name_);
+  return got;
+}
+
+void ZipArchive::readExactly(void* buffer, uint32_t count) {
+  if (readArchive(buffer, count) != count) damaged(kDamagePrematureEnd, name_);
+}
+
+// The offer to rebuild the archive comes with the fix command; until then
+// the damage is reported as it is.
+void ZipArchive::damaged(int code, const std::string& argument) { internalError(code, argument.c_str()); }
+
+std::string_view ZipArchive::headerName() const { return isSfxCommand() ? sfxName_ : name_; }
+
+void ZipArchive::printArchiveName() const { writeText(headerName()); }
+
+void ZipArchive::printArchiveComment() const {
+  if (directory_.loaded() && endRecord().commentLength() != 0) {
+    writeText(kArchiveCommentLabel);
+    writeText(endRecord().comment());
+  }
+  endLine();
+}
+
+}  // namespace qarvo

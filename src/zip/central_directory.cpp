@@ -1,0 +1,180 @@
+// Loading the central directory: the backwards search for the end record,
+// then the records themselves, read in chunks that end on record boundaries
+// and walked byte by byte, so that stray bytes between records are passed
+// over instead of ending the load.
+//
+// Nothing read from the file is trusted for memory: a chunk is never larger
+// than the directory's stated size, the bytes must be in the file before
+// they count, and a record is taken only when all of its bytes lie in the
+// chunk read. A record longer than a chunk (its three variable parts can
+// reach 196,605 bytes) is read again in one piece; a record cut off by the
+// end of the directory is passed over like any stray byte.
+#include "zip/central_directory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace qarvo {
+namespace {
+
+bool isCentralSignature(const uint8_t* p) { return loadLe32(p) == kCentralHeaderSignature; }
+
+// Size of the record at p, whose fixed part is known to be there.
+uint32_t recordSize(const uint8_t* p) { return static_cast<uint32_t>(CentralRecord(const_cast<uint8_t*>(p)).size()); }
+
+bool hasHighBytes(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// Where the records of a chunk that the rest of the directory follows stop
+// being taken: the last central signature in it (offsets size-4 down to 1)
+// begins the next chunk, unless its record ends exactly at the chunk's end.
+uint32_t cutAtLastRecord(const uint8_t* chunk, uint32_t size) {
+  for (uint32_t offset = size - 4; offset >= 1; --offset) {
+    if (!isCentralSignature(chunk + offset)) continue;
+    uint32_t rest = size - offset;
+    bool endsHere = rest >= kCentralHeaderSize + 1 && rest == recordSize(chunk + offset);
+    return endsHere ? size : offset;
+  }
+  return size;
+}
+
+}  // namespace
+
+bool readAt(Stream& stream, uint64_t position, void* buffer, uint32_t count) {
+  if (position >= 0xFFFFFFFFu || stream.seek(static_cast<int64_t>(position), 0) != position) return false;
+  if (count == 0) return true;
+  uint32_t got = 0;
+  stream.read(buffer, count, &got);
+  return got == count;
+}
+
+void CentralDirectory::clear() {
+  endRecord_.clear();
+  entryCount_ = 0;
+  entries_.clear();
+  directoryOrder_.clear();
+  blocks_.clear();
+}
+
+void CentralDirectory::makeEmpty() {
+  clear();
+  endRecord_ = buildEndRecord("");
+}
+
+int CentralDirectory::load(Stream& stream, uint32_t fileSize, uint32_t memberLimit) {
+  clear();
+  int damage = kDamageTooSmall;
+  if (fileSize >= kEndRecordSize) damage = findEndRecord(stream, fileSize);
+  if (damage == 0) damage = readCentralRecords(stream, memberLimit);
+  if (damage != 0) clear();
+  return damage;
+}
+
+// The end record is the signature nearest the end of the file that still
+// leaves room for the 22 fixed bytes; its contents are not checked.
+int CentralDirectory::findEndRecord(Stream& stream, uint32_t fileSize) {
+  uint8_t window[kSearchWindow];
+  uint32_t windowEnd = fileSize;
+  for (;;) {
+    uint32_t windowStart = windowEnd > kSearchWindow ? windowEnd - kSearchWindow : 0;
+    uint32_t length = windowEnd - windowStart;
+    if (!readAt(stream, windowStart, window, length)) return kDamagePrematureEnd;
+    for (uint32_t p = length - kEndRecordSize + 1; p-- > 0;) {
+      if (loadLe32(window + p) != kEndRecordSignature) continue;
+      uint16_t commentLength = loadLe16(window + p + EndRecord::kCommentLength);
+      endRecord_.resize(kEndRecordSize + commentLength);
+      std::memcpy(endRecord_.data(), window + p, kEndRecordSize);
+      uint64_t commentStart = uint64_t{windowStart} + p + kEndRecordSize;
+      if (!readAt(stream, commentStart, endRecord_.data() + kEndRecordSize, commentLength))
+        return kDamagePrematureEnd;
+      return 0;
+    }
+    if (windowStart == 0) return kDamageNoCentral;
+    windowEnd = windowStart + kEndRecordSize;
+  }
+}
+
+int CentralDirectory::readCentralRecords(Stream& stream, uint32_t memberLimit) {
+  ConstEndRecord end = endRecord();
+  entryCount_ = end.totalEntries();
+  uint8_t signature[4];
+  bool atRecord = readAt(stream, end.centralOffset(), signature, 4) && isCentralSignature(signature);
+  if (!atRecord && entryCount_ != 0) return kDamageReadError;
+  if (entryCount_ == 0) return 0;
+  if (entryCount_ >= memberLimit) return kDamageTooManyMembers;
+
+  entries_.reserve(entryCount_);
+  uint64_t position = end.centralOffset();
+  uint32_t remaining = end.centralSize();
+  uint32_t neededChunk = 0;
+  while (remaining != 0) {
+    uint32_t chunk = std::min(remaining, std::max(kChunkSize, neededChunk));
+    auto block = std::make_unique_for_overwrite<uint8_t[]>(chunk);
+    if (!readAt(stream, position, block.get(), chunk)) return kDamagePrematureEnd;
+    bool moreFollows = chunk < remaining;
+    uint32_t cut = moreFollows ? cutAtLastRecord(block.get(), chunk) : chunk;
+    size_t entriesBefore = entries_.size();
+    uint32_t used = takeRecords(block.get(), chunk, cut, moreFollows, &neededChunk);
+    if (entries_.size() > entriesBefore) blocks_.push_back(std::move(block));
+    position += used;
+    remaining -= used;
+  }
+  if (entries_.size() < entryCount_) return kDamageNoCentral;
+  directoryOrder_ = entries_;
+  return 0;
+}
+
+// Walks the chunk up to cut and takes every record found while records are
+// still expected; returns the bytes used. A record that the last walk step
+// took may reach past cut; the next chunk then starts after it. A record
+// that is not all in the chunk starts the next chunk instead, read large
+// enough to hold it (neededChunk) when it is the first in this one.
+uint32_t CentralDirectory::takeRecords(uint8_t* chunk, uint32_t size, uint32_t cut, bool moreFollows,
+                                       uint32_t* neededChunk) {
+  uint32_t p = 0;
+  while (p < cut) {
+    bool expected = entries_.size() < entryCount_ && size - p >= 4 && isCentralSignature(chunk + p);
+    if (!expected) {
+      ++p;
+      continue;
+    }
+    uint32_t length = size - p >= kCentralHeaderSize ? recordSize(chunk + p) : kCentralHeaderSize;
+    if (length <= size - p) {
+      addEntry(chunk + p);
+      p += length;
+      continue;
+    }
+    if (!moreFollows) {
+      ++p;
+      continue;
+    }
+    *neededChunk = p == 0 ? length : 0;
+    return p;
+  }
+  *neededChunk = 0;
+  return p;
+}
+
+void CentralDirectory::addEntry(uint8_t* record) {
+  CentralRecord view(record);
+  if (hasHighBytes(view.name())) {
+    std::string name = nameFromArchive(view.name(), view.flags() & kFlagUtf8Name, hostSystem(view.versionMadeBy()));
+    if (name != view.name() && name.size() <= 0xFFFF) {
+      size_t size = kCentralHeaderSize + name.size() + view.extraLength() + view.commentLength();
+      auto rebuilt = std::make_unique_for_overwrite<uint8_t[]>(size);
+      std::memcpy(rebuilt.get(), record, kCentralHeaderSize);
+      std::memcpy(rebuilt.get() + kCentralHeaderSize, name.data(), name.size());
+      std::memcpy(rebuilt.get() + kCentralHeaderSize + name.size(), record + kCentralHeaderSize + view.nameLength(),
+                  view.extraLength() + view.commentLength());
+      CentralRecord(rebuilt.get()).setNameLength(static_cast<uint16_t>(name.size()));
+      entries_.push_back(rebuilt.get());
+      blocks_.push_back(std::move(rebuilt));
+      return;
+    }
+  }
+  entries_.push_back(record);
+}
+
+}  // namespace qarvo

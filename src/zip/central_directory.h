@@ -1,0 +1,91 @@
+// The loaded central directory of an archive: the end record (with the
+// archive comment) and every central record, held as their disk images in a
+// few large blocks, with one CentralEntry pointer per member in directory
+// order.
+//
+// The loader works on any seekable Stream and never ends the run itself: it
+// returns 0 or the number of the damage it found (150 to 155), and the
+// archive that called it decides what a damaged archive means for the run.
+// That keeps the whole path from the end-record search to the last record
+// callable on an archive held in memory, and so open to fuzzing.
+//
+// Every CentralEntry points at a complete record: the fixed part, name,
+// extra field and comment all lie inside its block, so a record view made
+// from the pointer never reads past its memory. Names are held as this
+// program holds every name, in the file system's form: a name from an
+// MS-DOS, OS/2, NTFS or VFAT host without the UTF-8 flag is converted from
+// code page 437, and such a record is rebuilt around the longer name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "platform/stream.h"
+#include "zip/records.h"
+
+namespace qarvo {
+
+using CentralEntry = uint8_t*;
+
+// Damage codes the loader reports; the messages belong to the internal
+// errors of the same numbers.
+enum : int {
+  kDamageReadError = 150,
+  kDamageTooSmall = 151,
+  kDamageNoCentral = 152,
+  kDamagePrematureEnd = 153,
+  kDamageLocalHeader = 154,
+  kDamageTooManyMembers = 155,
+};
+
+class CentralDirectory {
+ public:
+  // Raw central directory bytes are read in chunks of at most this size; a
+  // chunk ends on a record boundary so that every record lies in one block.
+  static constexpr uint32_t kChunkSize = 65368;
+  // The end record is searched for in windows of this size, each window
+  // overlapping the next by the size of an end record.
+  static constexpr uint32_t kSearchWindow = 1024;
+
+  // Finds the end record of the archive on stream (fileSize bytes long) and
+  // loads every central record it counts. memberLimit: the count at which
+  // an archive has too many members. Returns 0 or a damage code; after a
+  // damage code the directory is empty.
+  int load(Stream& stream, uint32_t fileSize, uint32_t memberLimit);
+  // The directory of an archive about to be created: an end record with
+  // only its signature, and no members.
+  void makeEmpty();
+  void clear();
+
+  ConstEndRecord endRecord() const { return ConstEndRecord(endRecord_.data()); }
+  // Total number of members, as the end record counts them.
+  uint32_t entryCount() const { return entryCount_; }
+  // The member array; commands may reorder it (sortMembers).
+  std::span<CentralEntry> entries() { return entries_; }
+  std::span<const CentralEntry> entries() const { return entries_; }
+  // The members in central directory order, whatever became of entries().
+  std::span<const CentralEntry> directoryOrder() const { return directoryOrder_; }
+  bool loaded() const { return !endRecord_.empty(); }
+
+ private:
+  int findEndRecord(Stream& stream, uint32_t fileSize);
+  int readCentralRecords(Stream& stream, uint32_t memberLimit);
+  uint32_t takeRecords(uint8_t* chunk, uint32_t size, uint32_t cut, bool moreFollows,
+                       uint32_t* neededChunk);
+  void addEntry(uint8_t* record);
+
+  std::vector<uint8_t> endRecord_;
+  uint32_t entryCount_ = 0;
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+  std::vector<CentralEntry> entries_;
+  std::vector<CentralEntry> directoryOrder_;
+};
+
+// Reads exactly count bytes at position; false on a seek failure, a
+// position past 4 GiB or a short read.
+bool readAt(Stream& stream, uint64_t position, void* buffer, uint32_t count);
+
+}  // namespace qarvo

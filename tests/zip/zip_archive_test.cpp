@@ -1,0 +1,156 @@
+// ZipArchive on archive files: which archives a wild-card name opens for
+// reading and for writing commands, a missing archive, the member lookup,
+// and the local headers and data the extract and update commands read
+// through it, including the damage that ends the run there.
+#include "zip/zip_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/job_options.h"
+#include "support/tempdir.h"
+#include "zip/archive_builder.h"
+
+namespace qarvo::test {
+namespace {
+
+using ::testing::ExitedWithCode;
+
+class ZipArchiveTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    saved_ = jobOptions;
+    jobOptions.command = 8;
+  }
+  void TearDown() override { static_cast<JobFields&>(jobOptions) = saved_; }
+
+  std::string path(const std::string& name) const { return (dir / name).string(); }
+
+  // Opens name (completed as the command line would) and loads it.
+  void open(ZipArchive& archive, const std::string& name) {
+    archive.setArchiveName(path(name), true);
+    ASSERT_TRUE(archive.openArchive());
+    archive.readEndRecord();
+  }
+
+  JobFields saved_;
+};
+
+std::vector<std::string> openedNames(ZipArchive& archive) {
+  std::vector<std::string> names;
+  while (archive.openArchive()) {
+    names.push_back(archive.name().substr(archive.fileNamePart()));
+    archive.closeArchive();
+  }
+  return names;
+}
+
+TEST_F(ZipArchiveTest, WildcardNameOpensEveryMatchForReadingAndTheFirstForWriting) {
+  for (const char* name : {"a1.zip", "a2.zip", "b.zip"}) dir.write(name, buildArchive({{.name = name}}));
+  struct Case {
+    int command;
+    std::vector<std::string> expected;
+  } cases[] = {{8, {"a1.zip", "a2.zip"}}, {0, {"a1.zip", "a2.zip"}}, {1, {"a1.zip"}}, {7, {"a1.zip"}}};
+  for (const Case& c : cases) {
+    jobOptions.command = c.command;
+    ZipArchive archive;
+    archive.setArchiveName(path("a*.zip"), true);
+    EXPECT_EQ(openedNames(archive), c.expected) << "command " << c.command;
+  }
+}
+
+TEST_F(ZipArchiveTest, MissingArchiveIsNewForCommandsThatMayCreateIt) {
+  jobOptions.command = 1;
+  ZipArchive archive;
+  archive.setArchiveName(path("new"), true);
+  ASSERT_TRUE(archive.openArchive());
+  EXPECT_TRUE(archive.isNew());
+  EXPECT_EQ(archive.name(), path("new.zip"));
+  archive.readEndRecord();
+  EXPECT_EQ(archive.entryCount(), 0u);
+  EXPECT_EQ(archive.endRecord().signature(), kEndRecordSignature);
+  EXPECT_FALSE(archive.openArchive());
+}
+
+TEST_F(ZipArchiveTest, MissingArchiveEndsTheRunForCommandsThatNeedIt) {
+  ZipArchive archive;
+  archive.setArchiveName(path("gone"), true);
+  EXPECT_EXIT(archive.openArchive(), ExitedWithCode(12), "Can't find .ZIP file: .*gone.zip");
+}
+
+TEST_F(ZipArchiveTest, FindsMembersAndTheirData) {
+  std::vector<TestMember> members = {
+      {.name = "first.txt", .data = "alpha"},
+      {.name = "Sub\\Second.TXT", .data = "beta", .localExtra = {0x34, 0x12, 2, 0, 7, 8}},
+      {.name = "descriptor.bin", .data = "gamma", .flags = kFlagDataDescriptor},
+  };
+  std::string bytes = buildArchive(members);
+  // A writer that sets bit 3 leaves the local CRC 0.
+  size_t third = bytes.find(localHeaderOf(members[2]));
+  storeLe32(reinterpret_cast<uint8_t*>(bytes.data() + third + LocalHeader::kCrc), 0);
+  dir.write("m.zip", bytes);
+
+  ZipArchive archive;
+  open(archive, "m");
+  ASSERT_EQ(archive.entries().size(), 3u);
+  CentralEntry second = archive.findMember("sub/second.txt");
+  ASSERT_EQ(second, archive.entries()[1]);
+  EXPECT_EQ(archive.findMember("nothing"), nullptr);
+
+  const std::string expected[] = {"alpha", "beta", "gamma"};
+  for (size_t i = 0; i < 3; ++i) {
+    ConstCentralRecord central(archive.entries()[i]);
+    uint32_t position = archive.locateLocalHeader(archive.entries()[i]);
+    EXPECT_EQ(position, central.localHeaderOffset() + kLocalHeaderSize + central.nameLength() +
+                            members[i].localExtra.size());
+    std::string data(expected[i].size(), '\0');
+    archive.readExactly(data.data(), static_cast<uint32_t>(data.size()));
+    EXPECT_EQ(data, expected[i]);
+  }
+  archive.locateLocalHeader(second);
+  EXPECT_EQ(std::vector<uint8_t>(archive.localExtra().begin(), archive.localExtra().end()),
+            (std::vector<uint8_t>{0x34, 0x12, 2, 0, 7, 8}));
+}
+
+TEST_F(ZipArchiveTest, DamagedLocalHeadersEndTheRun) {
+  std::string bytes = buildArchive({{.name = "a", .data = "data"}});
+  std::string wrongCrc = bytes;
+  wrongCrc[LocalHeader::kCrc] ^= 1;
+  std::string noSignature = bytes;
+  noSignature[0] = 'X';
+  std::string beyondEnd = bytes;
+  size_t central = bytes.find("PK\x01\x02");
+  storeLe32(reinterpret_cast<uint8_t*>(beyondEnd.data() + central + CentralRecord::kLocalHeaderOffset),
+            static_cast<uint32_t>(bytes.size() - 10));
+  struct Case {
+    const char* file;
+    std::string bytes;
+    int code;
+    const char* message;
+  } cases[] = {
+      {"crc.zip", wrongCrc, 154, "\\(Z154\\) Local header corrupt or not found  a"},
+      {"sig.zip", noSignature, 154, "\\(Z154\\) Local header corrupt or not found  a"},
+      {"end.zip", beyondEnd, 153, "\\(Z153\\) Premature end of .ZIP  .*end.zip"},
+  };
+  for (const Case& c : cases) {
+    dir.write(c.file, c.bytes);
+    ZipArchive archive;
+    open(archive, c.file);
+    EXPECT_EXIT(archive.locateLocalHeader(archive.entries()[0]), ExitedWithCode((c.code + 149) & 0xFF), c.message)
+        << c.file;
+  }
+}
+
+TEST_F(ZipArchiveTest, ReadingPastTheEndEndsTheRun) {
+  dir.write("short.zip", buildArchive({{.name = "a", .data = "data"}}));
+  ZipArchive archive;
+  open(archive, "short");
+  archive.locateLocalHeader(archive.entries()[0]);
+  std::vector<uint8_t> buffer(1000);
+  EXPECT_EXIT(archive.readExactly(buffer.data(), 1000), ExitedWithCode(302 & 0xFF), "Z153");
+}
+
+}  // namespace
+}  // namespace qarvo::test
