@@ -34,8 +34,6 @@ void JobOptions::resetDefaults() {
   defaultOptionChar = kept.defaultOptionChar;
 }
 
-void JobOptions::loadConfiguration() {}
-
 std::string JobOptions::attributeText(int bits) const {
   static const char* const kNames[] = {"Read-Only", "Hidden", "System"};
   std::string text;
@@ -96,16 +94,20 @@ char dateSeparator() {
 }  // namespace
 
 std::string dateText(uint32_t dosDateTime) {
+  return formatDosDate(dosDateTime, jobOptions.dateOrder, dateSeparator());
+}
+
+std::string formatDosDate(uint32_t dosDateTime, int dateOrder, char separator) {
   int year = static_cast<int>(dosDateTime >> 25) + 1980;
   int month = static_cast<int>((dosDateTime >> 21) & 15);
   int day = static_cast<int>((dosDateTime >> 16) & 31);
   if (month == 0 || month > 12) month = 1;
   if (day == 0) day = 1;
-  char c = dateSeparator();
+  char c = separator;
   char text[32];
-  if (jobOptions.dateOrder == 4)
+  if (dateOrder == 4)
     snprintf(text, sizeof text, "%04d%c%02d%c%02d", year, c, month, c, day);
-  else if (jobOptions.dateOrder == 3)
+  else if (dateOrder == 3)
     snprintf(text, sizeof text, "%02d%c%02d%c%04d", day, c, month, c, year);
   else
     snprintf(text, sizeof text, "%02d%c%02d%c%04d", month, c, day, c, year);

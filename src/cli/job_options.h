@@ -141,8 +141,13 @@ class JobOptions : public JobFields {
   // The names of the attribute bits (1 read-only, 2 hidden, 4 system) that
   // are clear in bits; "None" when all three are set.
   virtual std::string attributeText(int bits) const;
-  // Copies the stored configuration into the record (nothing stored yet:
-  // the defaults stand).
+  // The two screens of the configuration listing, with a pause between.
+  virtual void showConfiguration();
+  // Stores the record in the user's registry, unless the command line set
+  // no option; failures to write are not reported.
+  virtual void saveConfiguration();
+  // Copies the stored configuration into the record; what is not stored
+  // keeps its default.
   virtual void loadConfiguration();
   virtual void resetDefaults();
 
@@ -163,6 +168,9 @@ bool requiresExistingArchive(int command);
 std::string timesText(int storedTimes);
 // A DOS date-time as a date in the user's order, with the locale separator.
 std::string dateText(uint32_t dosDateTime);
+// The same in the given order (2 month-day-year, 3 day-month-year, 4
+// year-month-day) with the given separator.
+std::string formatDosDate(uint32_t dosDateTime, int dateOrder, char separator);
 // The current local date as a DOS date-time with time 0.
 uint32_t today();
 // The user's date order and clock from the locale; 0, or 1 when unreadable.

@@ -139,10 +139,15 @@ const char kBreakMessage[] = "User pressed control-c or control-break";
 int currentExitCode = 0;
 ErrorHook errorCleanup = nullptr;
 ErrorHook helpScreen = nullptr;
+// The code of the error whose help screen is showing, or -1.
+int helpAfterError = -1;
 
 [[noreturn]] void finish(int code, int showHelp) {
   if (errorCleanup) errorCleanup();
-  if (showHelp && helpScreen) helpScreen();
+  if (showHelp && helpScreen) {
+    helpAfterError = code;
+    helpScreen();
+  }
   flushOutput();
   exitProcess(code);
 }
@@ -206,6 +211,9 @@ void fatalError(int code, const char* text, int showHelp) {
 
 void endOfInput() {
   flushOutput();
+  // The help after an error waits for keys only as a courtesy: with no
+  // more input the help ends, and the run ends with the error it reported.
+  if (helpAfterError >= 0) exitProcess(helpAfterError);
   std::string message(kLineBreak);
   message += "QARVO: (E255) End of input while waiting for an answer";
   message += kLineBreak;

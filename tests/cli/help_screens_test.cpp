@@ -1,0 +1,191 @@
+// The help topic table: the placeholders kept word for word, and every real
+// screen in the shape a reader relies on (the topic word, a description,
+// AVAILABLE VALUE(S) naming every keyword of the option, EXAMPLE USAGE
+// with command lines, and whether -configuration can store it), sized to
+// fit one terminal screen.
+#include "cli/help_screens.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+
+namespace qarvo {
+namespace {
+
+constexpr KeywordEntry kSfxBuiltIns[] = {{"NONE", -2},  {"UNKNOWN", -1}, {"DOSFULL", 0},
+                                         {"JRDOS", 1},  {"WIN16", 2},    {"WIN32_X86_C250", 3},
+                                         {nullptr, 0}};
+
+// The ids that have a screen of their own, with the keywords their values
+// section must name (null: the option takes no keyword).
+struct ScreenCase {
+  int id;
+  const KeywordEntry* keywords;
+};
+
+const ScreenCase kScreens[] = {
+    {1, kAddKeywords},      {6, kExtractKeywords}, {7, nullptr},          {9, kExtractKeywords},
+    {10, nullptr},          {12, nullptr},         {13, nullptr},         {17, nullptr},
+    {18, nullptr},          {20, kVersionKeywords}, {21, nullptr},        {22, nullptr},
+    {24, nullptr},          {25, nullptr},         {26, nullptr},         {27, kAttributeKeywords},
+    {28, nullptr},          {29, nullptr},         {30, nullptr},         {31, kCommentKeywords},
+    {33, kPathKeywords},    {34, kShortNameKeywords}, {35, nullptr},      {36, nullptr},
+    {37, nullptr},          {38, nullptr},         {39, nullptr},         {40, nullptr},
+    {42, nullptr},          {43, kLevelKeywords},  {44, nullptr},         {45, kLocaleKeywords},
+    {46, kAttributeKeywords}, {47, nullptr},       {48, nullptr},         {49, nullptr},
+    {50, nullptr},          {51, nullptr},         {52, nullptr},         {54, nullptr},
+    {55, nullptr},          {56, nullptr},         {57, nullptr},         {58, kOverwriteKeywords},
+    {59, nullptr},          {60, nullptr},         {61, kPathKeywords},   {62, nullptr},
+    {63, nullptr},          {64, kSfxBuiltIns},    {65, nullptr},         {66, kSortKeywords},
+    {67, nullptr},          {68, nullptr},         {69, nullptr},         {71, nullptr},
+    {72, kTimesKeywords},   {73, nullptr},         {74, nullptr},         {75, nullptr},
+    {76, kViewKeywords},    {79, kZipDateKeywords}, {80, nullptr},
+};
+
+// Screens whose setting the configuration command cannot store.
+const std::set<std::string> kNotStored = {
+    "DELETE", "HELP", "PRINT",  "CONSOLE", "CONFIGURATION", "DEFAULT", "VERSION", "FIX",  "LISTSFXTYPES",
+    "ENCODE", "DECODE", "AUTHENTICITY", "LOWERCASE", "NAMESFX", "PREVIEW", "SPAN", "TEMP"};
+
+std::string rowName(int id) {
+  for (const OptionEntry* row = kOptionTable; row->name; ++row)
+    if (row->id == id) return row->name;
+  return "";
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::vector<std::string> linesOf(const char* text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The words of a section, split at blanks and at the punctuation around
+// keywords, so "(also +HIDDEN);" gives "also" and "+HIDDEN".
+std::set<std::string> wordsOf(const std::vector<std::string>& lines) {
+  std::set<std::string> words;
+  for (const std::string& line : lines) {
+    std::string word;
+    for (char c : line + " ") {
+      if (std::string(" \t(),;:.").find(c) != std::string::npos) {
+        if (!word.empty()) words.insert(word);
+        word.clear();
+      } else {
+        word += c;
+      }
+    }
+  }
+  return words;
+}
+
+// The lines from the heading (exclusive) to the next heading, without
+// empty ones.
+std::vector<std::string> section(const std::vector<std::string>& lines, size_t from, size_t to) {
+  std::vector<std::string> out;
+  for (size_t i = from + 1; i < to; ++i)
+    if (!lines[i].empty()) out.push_back(lines[i]);
+  return out;
+}
+
+TEST(HelpScreens, EveryScreenHasTheSameShape) {
+  for (const ScreenCase& c : kScreens) {
+    std::string word = rowName(c.id);
+    SCOPED_TRACE(word);
+    const char* text = helpTopicText(c.id);
+    ASSERT_NE(text, nullptr);
+    std::vector<std::string> lines = linesOf(text);
+    EXPECT_LE(lines.size(), 20u);
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
+
+    EXPECT_EQ(lines[0], lower(word));
+    size_t values = 0, examples = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i] == "AVAILABLE VALUE(S)") values = i;
+      if (lines[i] == "EXAMPLE USAGE") examples = i;
+    }
+    ASSERT_GT(values, 1u) << "a description and then AVAILABLE VALUE(S)";
+    ASSERT_GT(examples, values + 1);
+    EXPECT_FALSE(section(lines, 0, values).empty());
+
+    std::vector<std::string> valueLines = section(lines, values, examples);
+    ASSERT_FALSE(valueLines.empty());
+    if (c.keywords) {
+      std::set<std::string> words = wordsOf(valueLines);
+      for (const KeywordEntry* k = c.keywords; k->keyword; ++k)
+        EXPECT_TRUE(words.count(k->keyword)) << "keyword " << k->keyword << " is not listed";
+    }
+
+    size_t last = lines.size() - 1;
+    std::vector<std::string> usage = section(lines, examples, last);
+    ASSERT_FALSE(usage.empty());
+    bool namesItself = false;
+    for (const std::string& line : usage) {
+      EXPECT_EQ(line.rfind("qarvo25 ", 0), 0u) << line;
+      namesItself |= line.find(" -" + lower(word)) != std::string::npos;
+    }
+    EXPECT_TRUE(namesItself) << "no example uses -" << lower(word);
+
+    std::string answer = kNotStored.count(word) ? "no" : "yes";
+    std::string question = "CAN -CONFIGURATION STORE IT? ";
+    EXPECT_EQ(lines[last].rfind(question + answer, 0), 0u) << lines[last];
+    std::string rest = lines[last].substr(question.size() + answer.size());
+    EXPECT_TRUE(rest.empty() || rest[0] == ',') << lines[last];
+  }
+}
+
+TEST(HelpScreens, PlaceholdersStandWordForWord) {
+  struct Case {
+    int id;
+    const char* text;
+  } cases[] = {
+      {0, "Default"},
+      {2, "Browse command help screen"},
+      {3, "Freshen command help screen"},
+      {4, "Update command help screen"},
+      {5, "Incremental command help screen"},
+      {8, "View command help screen"},
+      {14, "Header command help screen"},
+      {15, "SFX command help screen"},
+      {16, "Comment command help screen"},
+      {19, "-Increment command help screen"},
+      {32, "Deflate 204 help screen disabled"},
+      {41, "Implode option help screen"},
+      {53, "Newer option help screen"},
+      {70, "Swap option help screen"},
+      {77, "View, Brief option help screen"},
+      {78, "View, Details option help screen"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(helpTopicText(c.id), nullptr) << c.id;
+    EXPECT_STREQ(helpTopicText(c.id), c.text);
+  }
+  // Every id that an option row can find has a text; the minus forms have
+  // none.
+  for (const OptionEntry* row = kOptionTable; row->name; ++row) {
+    if (row->id < kHelpTopicCount)
+      EXPECT_NE(helpTopicText(row->id), nullptr) << row->name;
+    else
+      EXPECT_EQ(helpTopicText(row->id), nullptr) << row->name;
+  }
+}
+
+TEST(HelpScreens, FixedTextsFitTheScreen) {
+  for (std::string_view text : {texts::kHelpGeneral, texts::kHelpTopicPrompt}) {
+    std::istringstream in{std::string(text)};
+    for (std::string line; std::getline(in, line);) EXPECT_LE(line.size(), 79u) << line;
+  }
+}
+
+}  // namespace
+}  // namespace qarvo
