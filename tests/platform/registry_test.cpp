@@ -114,10 +114,12 @@ TEST_F(RegistryTest, TextWrittenByHandIsAccepted) {
 }
 
 TEST_F(RegistryTest, FaultsAreReportedWithTheirLine) {
+  using namespace std::literals;
   struct Case {
-    const char* line;
+    std::string_view line;
     const char* why;
   } cases[] = {
+      {"Name = sz:\"a\0b\""sv, "zero byte is not text"},
       {"Name = dword:nine", "a dword must be a number"},
       {"Name = dword:4294967296", "does not fit"},
       {"Name = dword:0x123456789", "at most 8 hex digits"},
@@ -134,7 +136,7 @@ TEST_F(RegistryTest, FaultsAreReportedWithTheirLine) {
       {"[]", "[Key\\Path]"},
   };
   for (const Case& c : cases) {
-    write("registry", std::string("[Software\\Velmot\\Qarvo]\n; fine so far\n") + c.line + "\n");
+    write("registry", "[Software\\Velmot\\Qarvo]\n; fine so far\n" + std::string(c.line) + "\n");
     RegistryKey key;
     EXPECT_EQ(key.open(kKey), RegistryKey::kUnreadable) << c.line;
     EXPECT_NE(key.problem().find("registry, line 3: "), std::string::npos) << key.problem();

@@ -287,7 +287,9 @@ bool parseRegistry(std::string_view text, std::vector<RegistrySection>* sections
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     std::string why;
-    if (line[0] == '[') {
+    if (line.find('\0') != std::string_view::npos) {
+      why = "a zero byte is not text";
+    } else if (line[0] == '[') {
       if (line.back() != ']' || line.size() < 3) {
         why = "a key line must look like [Key\\Path]";
       } else {
