@@ -52,6 +52,10 @@ struct FileInfo {
   std::string name;             // the entry's name, no directory part
   std::string shortName;        // 8.3 alternate name; empty on Linux
   FileTime fileTimes[3] = {};   // creation, last access, last modification (UTC)
+  // Identity of the file, so that a directory reached twice (through a
+  // symbolic link) can be told apart; 0 where the file system has none.
+  uint64_t device = 0;
+  uint64_t inode = 0;
 };
 
 // ---- Files -------------------------------------------------------------

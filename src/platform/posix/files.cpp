@@ -14,6 +14,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -38,6 +39,8 @@ void fromStatx(const struct statx& sx, posix::PathStatus* status) {
   status->born = (sx.stx_mask & STATX_BTIME) ? timespec{sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec}
                                              : status->modified;
   status->compressed = (sx.stx_attributes_mask & sx.stx_attributes & STATX_ATTR_COMPRESSED) != 0;
+  status->device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  status->inode = sx.stx_ino;
 }
 
 void fromStat(const struct stat& st, posix::PathStatus* status) {
@@ -47,6 +50,8 @@ void fromStat(const struct stat& st, posix::PathStatus* status) {
   status->modified = st.st_mtim;
   status->born = st.st_mtim;
   status->compressed = false;
+  status->device = st.st_dev;
+  status->inode = st.st_ino;
 }
 
 bool statusAt(int dirfd, const char* path, int flags, posix::PathStatus* status) {
@@ -162,6 +167,8 @@ void fillFileInfo(const std::string& path, const std::string& name, const PathSt
   info->modified = dosFromFileTime(info->fileTimes[2]);
   info->size = static_cast<uint32_t>(status.size);
   info->shortName.clear();
+  info->device = status.device;
+  info->inode = status.inode;
 }
 
 }  // namespace posix

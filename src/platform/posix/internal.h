@@ -39,6 +39,8 @@ struct PathStatus {
   timespec modified{};
   timespec born{};   // the modification time when the file system keeps no birth time
   bool compressed = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
 };
 
 // stat(2) through symbolic links, with the birth time and the compression
