@@ -6,11 +6,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "cli/configuration.h"
+#include "cli/help.h"
 #include "cli/job_options.h"
 #include "cli/parser.h"
 #include "console/console_io.h"
 #include "console/errors.h"
+#include "console/headers.h"
 #include "console/output.h"
+#include "listing/list_members.h"
 #include "platform/platform.h"
 #include "select/wildcard.h"
 #include "zip/zip_archive.h"
@@ -38,9 +42,15 @@ void exitCleanup() {
 
 void runCommandWithoutArchive() {
   switch (jobOptions.command) {
-    case 10: notAvailable("The help command");
-    case 17: notAvailable("The configuration command");
-    case 18: notAvailable("The default command");
+    case 10:
+      showHelp();
+      exitProgram(exitCode());
+    case 17:
+      runConfigurationCommand();
+      exitProgram(exitCode());
+    case 18:
+      runDefaultCommand();
+      exitProgram(exitCode());
     case 20:
       printLine("Version 2.50");
       exitProgram(jobOptions.versionExitCode);
@@ -86,6 +96,80 @@ void chooseDefaultCommand() {
     setPaging(jobOptions.moreView != 0);
 }
 
+bool isAddFamily(int command) {
+  switch (command) {
+    case 1: case 3: case 4: case 5: case 7: case 14: case 15: case 16: return true;
+    default: return false;
+  }
+}
+
+bool isViewCommand(int command) { return command == 0 || command == 8; }
+
+bool endsWithNoCase(std::string_view text, std::string_view ending) {
+  return text.size() >= ending.size() &&
+         compareNoCase(text.substr(text.size() - ending.size()), ending, ending.size()) == 0;
+}
+
+// Command 15 without -namesfx writes the self-extractor beside the archive:
+// its ".zip" or ".exe" becomes ".exe", any other name gains ".exe".
+void nameSelfExtractor(ZipArchive& archive) {
+  if (jobOptions.command != 15 || !archive.sfxName().empty()) return;
+  const std::string& name = archive.name();
+  if (endsWithNoCase(name, ".zip") || endsWithNoCase(name, ".exe"))
+    archive.setSfxName(replaceExtension(name, "exe"));
+  else
+    archive.setSfxName(name + ".exe");
+}
+
+void printCommandHeader(ZipArchive& archive, bool firstArchive) {
+  int command = jobOptions.command;
+  if (isViewCommand(command))
+    printViewHeader(archive.headerName());
+  else if (isAddFamily(command))
+    printAddHeader(archive.isNew() || (command == 15 && fileAccessible(archive.sfxName(), 0) != 0),
+                   archive.headerName());
+  else
+    printExtractHeader(firstArchive, archive.headerName());
+}
+
+// Runs the command on the loaded archive and returns the count it reports.
+int runArchiveCommand(ZipArchive& archive) {
+  int command = jobOptions.command;
+  if (isViewCommand(command)) {
+    jobOptions.preview = 0;
+    if (command == 0 && jobOptions.sortGiven) jobOptions.sortView = jobOptions.sortKey;
+    return listMembers(archive);
+  }
+  if (isAddFamily(command)) notAvailable("Adding to and updating archives");
+  jobOptions.preview = 0;
+  notAvailable("Extracting and testing");
+}
+
+// Each archive the name stands for, in turn; a run that found nothing to
+// work on ends with "Nothing to do!" when it writes, "No file(s) found"
+// when it reads.
+void runArchiveLoop() {
+  ZipArchive& archive = zipArchive();
+  int command = jobOptions.command;
+  long total = 0;
+  bool firstArchive = true;
+  while (archive.openArchive()) {
+    nameSelfExtractor(archive);
+    if (firstArchive && command != 14 && command != 15) printDateFilterLines();
+    printCommandHeader(archive, firstArchive);
+    archive.readEndRecord();
+    archive.printArchiveComment();
+    total += runArchiveCommand(archive);
+    archive.closeArchive();
+    firstArchive = false;
+    if (jobOptions.encode) notAvailable("Encoding");
+  }
+  archive.selection().releaseIncludes();
+  if (total == 0 || (total == 1 && command == 7)) fatalError(modifiesArchive(command) ? 8 : 9, nullptr, 0);
+}
+
+void releaseArchive() { zipArchive().release(); }
+
 }  // namespace
 
 void startUp(const char*) {
@@ -96,6 +180,8 @@ void startUp(const char*) {
   setNameMatcher(wildcardMatch);
   createConsoleIo();
   createZipArchive();
+  setErrorCleanup(releaseArchive);
+  setHelpScreen(showHelp);
   initOutput();
   jobOptions.loadConfiguration();
 }
@@ -105,7 +191,7 @@ void dispatch(const char*) {
   completeFileLists();
   if (jobOptions.command == 0) chooseDefaultCommand();
   if (jobOptions.decode) notAvailable("Decoding");
-  notAvailable("Reading and writing archives");
+  runArchiveLoop();
 }
 
 void exitProgram(int code) {
