@@ -9,6 +9,8 @@
 #include "console/console_io.h"
 #include "console/errors.h"
 #include "console/output.h"
+#include "select/add_order.h"
+#include "zip/zip_archive.h"
 
 namespace qarvo {
 namespace {
@@ -135,6 +137,7 @@ void applyConfiguration() {
   }
   mergeSort(job);
   checkAddOrder(job);
+  zipArchive().selection().setAddOrder(addOrderFor(job.sortAdd));
   if ((job.extractMode == 1 || job.extractMode == 2) && job.command != kConfiguration)
     job.overwriteMode = 2;
   if (silenced) job.silent = 1;

@@ -8,6 +8,7 @@
 #include "cli/job_options.h"
 #include "console/errors.h"
 #include "console/output.h"
+#include "zip/archive_writer.h"
 #include "zip/zip_archive.h"
 
 namespace qarvo {
@@ -109,6 +110,7 @@ void ZipArchive::closeArchive() {
 }
 
 void ZipArchive::release() {
+  discardUnfinishedUpdate();
   if (search_) findClose(search_);
   search_ = nullptr;
   closeArchive();

@@ -1,0 +1,15 @@
+// The text probe behind a member's internal attributes: a look at the first
+// lines of a file decides whether the archive marks the member as text.
+#pragma once
+
+#include <string>
+
+namespace qarvo {
+
+// True when the file is text: not a tar archive, and its first line (and
+// the lines after it, for as long as each is shorter than 5 characters)
+// holds only letters, digits, white space and punctuation of the C locale.
+// An empty file, and one that cannot be opened, is not text.
+bool isTextFile(const std::string& path);
+
+}  // namespace qarvo

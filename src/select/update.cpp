@@ -1,0 +1,603 @@
+// runUpdate and the members it writes. A member is written where it will
+// stay: a provisional local header, then the data (compressed, or stored
+// when compression does not pay), then the header's CRC and sizes are
+// rewritten in place. An encrypted member gets 12 placeholder bytes first;
+// once its CRC is known the encryption header goes there and the data is
+// encrypted in place, so the file is read only once for compressing.
+#include "select/update.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "cli/job_options.h"
+#include "codec/deflate.h"
+#include "console/console_io.h"
+#include "console/errors.h"
+#include "console/output.h"
+#include "platform/platform.h"
+#include "select/text_probe.h"
+#include "select/update_texts.h"
+#include "zip/crypt.h"
+#include "zip/zip_archive.h"
+
+namespace qarvo {
+namespace {
+
+enum : int {
+  kAdd = 1, kFreshen = 3, kUpdate = 4, kIncremental = 5, kDelete = 7,
+  kHeader = 14, kSfxFromArchive = 15, kComment = 16,
+};
+enum : int { kCommentAdded = 1, kCommentUpdated = 2, kCommentUnchanged = 4 };
+
+// The password typed for the run, when the command line gave none.
+char passwordBuffer[100];
+
+bool neverEncrypts(int command) { return command == kHeader || command == kSfxFromArchive || command == kDelete; }
+bool writesFiles(int command) {
+  return command == kAdd || command == kFreshen || command == kUpdate || command == kIncremental;
+}
+
+[[noreturn]] void methodNotAvailable(const char* what) {
+  flushOutput();
+  std::string message(kLineBreak);
+  message += "QARVO: ";
+  message += what;
+  message += " is not available in this build";
+  message += kLineBreak;
+  errorText(message);
+  exitProcess(99);
+}
+
+std::string_view password() { return jobOptions.password ? jobOptions.password : ""; }
+
+void showDeflateProgress(void*, unsigned percent) {
+  eraseBack(3);
+  showPercent(percent);
+}
+
+// ---- compressMember, step by step ---------------------------------------------
+
+// The compression attempt; the record gets the method's version, method and
+// level bits. Returns whether an attempt was made.
+bool tryCompression(ArchiveWriter& writer, CentralRecord record, uint16_t* flags) {
+  int level = jobOptions.level;
+  if (!writer.compressFlag || level == 0) {
+    showMethod(kMethodStored);
+    return false;
+  }
+  showMethod(jobOptions.method);
+  deflateSetup(writer.source(), writer.sink(), writer.buffer(), writer.inputSize(), showDeflateProgress);
+  int ratio = deflate(level, true);
+  showRatio(static_cast<unsigned>(ratio));
+  record.setVersionNeeded(kVersionNeededCompressed);
+  record.setMethod(kMethodDeflated);
+  *flags |= deflateLevelFlags(level);
+  return true;
+}
+
+// Copies the input to the output in buffer-sized chunks; false on a read
+// error. With spanning, the chunks are encrypted on the way when keys are
+// given (without spanning the data is encrypted in place afterwards).
+bool copyInput(ArchiveWriter& writer, bool spanning, CryptKeys* keys) {
+  for (;;) {
+    int64_t got = writer.readInput(writer.buffer(), ArchiveWriter::kBufferSize);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    auto count = static_cast<uint32_t>(got);
+    if (keys) keys->encryptBuffer(writer.buffer(), count);
+    if (spanning)
+      writer.spanWrite(writer.buffer(), count, true, true, false);
+    else
+      writer.writeFilling(writer.buffer(), count);
+  }
+}
+
+// The encryption header for a member whose CRC-32 is known; the keys are
+// then ready for its data.
+EncryptionHeader encryptionHeader(CryptKeys& keys, uint32_t crc) {
+  EncryptionHeader header;
+  if (!makeEncryptionHeader(keys, password(), crc, &header)) fatalError(17, nullptr, 0);
+  return header;
+}
+
+// Puts the encryption header over the placeholder at start - 12 and
+// encrypts the data that follows it in place.
+void encryptInPlace(ArchiveWriter& writer, uint32_t start, uint32_t crc) {
+  uint32_t dataBytes = writer.memberBytes;
+  uint32_t end = writer.tell();
+  CryptKeys keys;
+  EncryptionHeader header = encryptionHeader(keys, crc);
+  writer.seekOutput(start - kEncryptionHeaderSize, 0);
+  writer.writeFilling(header.data(), kEncryptionHeaderSize);
+  uint32_t position = start;
+  while (position < end) {
+    uint32_t want = std::min(end - position, ArchiveWriter::kBufferSize);
+    uint32_t got = 0;
+    if (writer.readOutput(writer.buffer(), want, &got) != 0) fatalError(17, nullptr, 0);
+    if (got == 0) break;
+    keys.encryptBuffer(writer.buffer(), got);
+    writer.seekOutput(position, 0);
+    writer.writeFilling(writer.buffer(), got);
+    position += got;
+  }
+  writer.seekOutput(end, 0);
+  writer.memberBytes = dataBytes + kEncryptionHeaderSize;
+}
+
+// Spanning, stored member: the local header needs the CRC before the data,
+// so a member that no compression pass has read is read once for it.
+void writeStoredSpanningHeader(ArchiveWriter& writer, CentralRecord record, std::span<const uint8_t> localExtra,
+                               bool encrypted, CryptKeys* keys) {
+  for (;;) {
+    int64_t got = writer.readInput(writer.buffer(), ArchiveWriter::kBufferSize);
+    if (got <= 0) break;
+  }
+  uint32_t size = static_cast<uint32_t>(writer.inputBytes());
+  writer.rewindInput();
+  record.setCrc(~writer.crc);
+  record.setUncompressedSize(size);
+  record.setCompressedSize(size + (encrypted ? kEncryptionHeaderSize : 0));
+  record.setDiskNumberStart(writer.diskNumber);
+  record.setLocalHeaderOffset(writer.tell());
+  writer.writeLocalHeader(record, localExtra, true);
+  if (encrypted) {
+    EncryptionHeader header = encryptionHeader(*keys, ~writer.crc);
+    writer.spanWrite(header.data(), kEncryptionHeaderSize, true, true, false);
+  }
+  writer.crc = 0xFFFFFFFFu;
+}
+
+// Spanning, compressed member: the local header, then the data from the
+// scratch file, encrypted on the way when a password is given.
+void copyScratchToArchive(ArchiveWriter& writer, CentralRecord record, std::span<const uint8_t> localExtra,
+                          bool encrypted, uint32_t dataBytes) {
+  record.setDiskNumberStart(writer.diskNumber);
+  record.setLocalHeaderOffset(writer.tell());
+  writer.writeLocalHeader(record, localExtra, true);
+  CryptKeys keys;
+  if (encrypted) {
+    EncryptionHeader header = encryptionHeader(keys, record.crc());
+    writer.spanWrite(header.data(), kEncryptionHeaderSize, true, true, false);
+  }
+  if (jobOptions.preview) return;
+  FileStream* scratch = writer.scratch();
+  scratch->rewind();
+  std::vector<uint8_t> chunk(63488);
+  uint32_t remaining = dataBytes;
+  while (remaining > 0) {
+    uint32_t got = 0;
+    if (scratch->read(chunk.data(), std::min<uint32_t>(remaining, 63488), &got) != 0 || got == 0) break;
+    if (encrypted) keys.encryptBuffer(chunk.data(), got);
+    writer.spanWrite(chunk.data(), got, true, true, false);
+    remaining -= got;
+  }
+}
+
+bool failMember(ArchiveWriter& writer) {
+  writer.closeInput();
+  writer.closeScratch();
+  return false;
+}
+
+// ---- Adding and updating -------------------------------------------------------------
+
+struct Extras {
+  std::vector<uint8_t> local;
+  std::vector<uint8_t> central;
+};
+
+Extras extrasFor(const FileRecord& file) {
+  Extras extras;
+  if (jobOptions.extendedAttributes) {
+    NtfsExtraBlock block = buildNtfsExtra(std::span<const FileTime, 3>(file.fileTimes));
+    extras.local.assign(block.begin(), block.end());
+    if (jobOptions.compat204) extras.central = extras.local;
+  }
+  return extras;
+}
+
+// A new pending record for file: the fixed part from `from` (or zero), the
+// stored name, room for the central extra field and the comment.
+CentralRecord startRecord(ArchiveWriter& writer, const FileRecord& file, const Extras& extras,
+                          const uint8_t* from, std::string_view comment) {
+  bool utf8 = false;
+  std::string name = nameToArchive(file.archiveName, &utf8);
+  CentralRecord record = writer.addPendingRecord(name.size() + extras.central.size() + comment.size());
+  if (from) std::memcpy(record.data(), from, kCentralHeaderSize);
+  record.setSignature();
+  record.setVersionMadeBy(kVersionMadeBy);
+  record.setFlags(utf8 ? kFlagUtf8Name : 0);
+  record.setNameLength(static_cast<uint16_t>(name.size()));
+  record.setExtraLength(static_cast<uint16_t>(extras.local.size()));
+  record.setCommentLength(0);
+  record.setDiskNumberStart(writer.diskNumber);
+  record.setLocalHeaderOffset(writer.tell());
+  std::memcpy(record.data() + kCentralHeaderSize, name.data(), name.size());
+  // Until the record is final its extra length is the local one, so the
+  // comment is put in place at the end (finishRecord).
+  return record;
+}
+
+void finishRecord(CentralRecord record, const Extras& extras, std::string_view comment) {
+  uint8_t* extra = record.data() + kCentralHeaderSize + record.nameLength();
+  std::memcpy(extra, extras.central.data(), extras.central.size());
+  std::memcpy(extra + extras.central.size(), comment.data(), comment.size());
+  record.setExtraLength(static_cast<uint16_t>(extras.central.size()));
+  record.setCommentLength(static_cast<uint16_t>(comment.size()));
+}
+
+// Writes the member of record from file at the output position. On failure
+// the output goes back to where the member began and the record is
+// dropped.
+bool writeMember(ArchiveWriter& writer, CentralRecord record, FileRecord& file, const Extras& extras) {
+  bool spanning = jobOptions.span != 0;
+  uint32_t offset = record.localHeaderOffset();
+  bool written;
+  if (spanning) {
+    written = compressMember(writer, record, file, extras.local);
+  } else {
+    writer.writeLocalHeader(record, extras.local, false);
+    written = compressMember(writer, record, file, {});
+  }
+  if (!written) {
+    writer.seekOutput(offset, 0);
+    writer.dropLastPendingRecord();
+    file.added = 0;
+    return false;
+  }
+  if (!spanning && !jobOptions.preview) {
+    auto fixed = localHeaderFixedPart(record);
+    writer.seekOutput(offset + 4, 0);
+    writer.write(fixed.data() + 4, kLocalHeaderSize - 4, false);
+    writer.seekOutput(0, 2);
+  }
+  return true;
+}
+
+// ---- The steps of runUpdate ---------------------------------------------------------
+
+ScanContext scanContextFor(ZipArchive& archive) {
+  ScanContext context;
+  context.archiveName = archive.name();
+  context.archiveFullPath = archive.fullPath();
+  context.archiveIsNew = archive.isNew();
+  context.memberCount = archive.entryCount();
+  context.findMember = [&archive](const std::string& name) -> std::optional<DosDateTime> {
+    CentralEntry entry = archive.findMember(name);
+    if (!entry) return std::nullopt;
+    return ConstCentralRecord(entry).dateTime();
+  };
+  return context;
+}
+
+void askPassword(int command) {
+  if (!jobOptions.passwordGiven || (jobOptions.password && *jobOptions.password)) return;
+  std::memset(passwordBuffer, 0, sizeof passwordBuffer);
+  if (neverEncrypts(command)) return;
+  consoleIo().readPassword(passwordBuffer, sizeof passwordBuffer);
+  jobOptions.password = passwordBuffer;
+}
+
+// Where the members of the open archive begin: whatever precedes the first
+// local header on the first disk (a self-extractor stub) is kept.
+uint32_t leadingBytesOf(ZipArchive& archive) {
+  if (archive.isNew() || !archive.archiveOpen()) return 0;
+  uint32_t start = archive.endRecord().centralOffset();
+  bool anyMember = false;
+  for (CentralEntry entry : archive.entries()) {
+    ConstCentralRecord record(entry);
+    if (record.diskNumberStart() != 0) continue;
+    start = anyMember ? std::min(start, record.localHeaderOffset()) : record.localHeaderOffset();
+    anyMember = true;
+  }
+  return start;
+}
+
+// The stub step: without a self-extractor type of its own the update keeps
+// the stub (or other leading bytes) of the old archive. It counts as one
+// processed item whatever it wrote.
+void writeSfxStub(ArchiveWriter& writer, ZipArchive& archive) {
+  if (!jobOptions.makeSfx) writer.copyLeadingBytes(leadingBytesOf(archive));
+  ++writer.processedCount;
+}
+
+void walkMembers(ArchiveWriter& writer, ZipArchive& archive, std::unique_ptr<FileRecord>& label) {
+  int command = jobOptions.command;
+  int commentMode = jobOptions.commentMode;
+  FileSpecList& selection = archive.selection();
+  for (CentralEntry entry : archive.entries()) {
+    ConstCentralRecord member(entry);
+    uint32_t attributes = member.externalAttributes();
+    if (command == kDelete) {
+      if (isSelectedForDeletion(archive, entry)) {
+        deletedMember(writer, entry);
+        continue;
+      }
+      writer.copyMember(entry);
+      if (commentMode & kCommentUnchanged) keepWithComment(writer, entry);
+      continue;
+    }
+    bool labelMember = (attributes & kAttrVolume) && label;
+    FileRecord* file = labelMember ? label.get() : selection.findFound(member.name());
+    if (!file) {
+      writer.copyMember(entry);
+      if (commentMode & kCommentUnchanged) keepWithComment(writer, entry);
+      continue;
+    }
+    if (command == kComment) {
+      writer.copyMember(entry);
+      keepWithComment(writer, entry);
+      continue;
+    }
+    if (labelMember) {
+      updateMember(writer, entry, *label);
+      label.reset();
+    } else if (attributes & kAttrDirectory) {
+      // Written again as a new member, after the members kept.
+      continue;
+    } else {
+      updateMember(writer, entry, *file);
+      file->processed = 1;
+    }
+    if (commentMode & kCommentUpdated) askMemberComment(writer);
+  }
+}
+
+void addNewFiles(ArchiveWriter& writer, FileSpecList& selection, std::unique_ptr<FileRecord>& label) {
+  bool ask = (jobOptions.commentMode & kCommentAdded) != 0;
+  for (FileRecord* file = selection.found(); file; file = file->next) {
+    if (file->processed) continue;
+    if (addNewFile(writer, *file) && ask) askMemberComment(writer);
+    file->processed = 1;
+  }
+  if (label && addNewFile(writer, *label) && ask) askMemberComment(writer);
+}
+
+void printMovedLine(const FileRecord& file) {
+  writeText(texts::kMovedLabel);
+  printPaddedName(file.path);
+  endLine();
+}
+
+// Removes the directories a moved file leaves behind: the record's own
+// directory, then each parent up to the first component. A directory that
+// is not empty simply stays.
+void removeEmptyDirectories(const FileRecord& file) {
+  std::string path = file.path;
+  if (file.attributes & kAttrDirectory) {
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    removeDirectory(path);
+  }
+  for (;;) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return;
+    path.resize(slash);
+    removeDirectory(path);
+  }
+}
+
+void moveSources(FileSpecList& selection) {
+  for (FileRecord* file = selection.found(); file; file = file->next) {
+    if (!file->processed || !file->added) continue;
+    std::string full;
+    fullPathName(&full, file->path);
+    bool isDirectory = (file->attributes & kAttrDirectory) != 0;
+    if (deleteFile(full) == 0 || isDirectory)
+      printMovedLine(*file);
+    else
+      warning(9, file->path.c_str(), 1);
+    if (jobOptions.recurse) removeEmptyDirectories(*file);
+  }
+}
+
+// A file that failed to go into the archive keeps its archive attribute, so
+// the next incremental run tries it again.
+void clearArchiveAttributes(FileSpecList& selection) {
+  for (FileRecord* file = selection.found(); file; file = file->next) {
+    if (!file->processed || !file->added) continue;
+    uint32_t attributes = 0;
+    if (getAttributes(file->path, &attributes) != 0 || attributes == kAttrInvalid ||
+        setAttributes(file->path, attributes & ~uint32_t{kAttrArchive}) != 0)
+      warning(19, file->path.c_str(), 1);
+  }
+}
+
+void printPreviewSummary(uint32_t bytes) {
+  endLine();
+  writeText(texts::kPreviewSummary);
+  printNumber(bytes);
+  writeText(texts::kPreviewBytes);
+  endLine();
+}
+
+}  // namespace
+
+// ---- The per-file engine ---------------------------------------------------------------
+
+bool writeSpecialEntry(ArchiveWriter& writer, CentralRecord record, const FileRecord& file) {
+  bool label = file.attributes & kAttrVolume;
+  if (!label && !(file.attributes & kAttrDirectory)) return false;
+  record.setVersionNeeded(label ? kVersionNeededLabel : kVersionNeededStored);
+  record.setMethod(kMethodStored);
+  record.setDateTime(label ? 0 : file.dosDateTime);
+  record.setCrc(0);
+  record.setCompressedSize(0);
+  record.setUncompressedSize(0);
+  record.setInternalAttributes(0);
+  record.setExternalAttributes(file.attributes);
+  writer.compressFlag = false;
+  return true;
+}
+
+bool compressMember(ArchiveWriter& writer, CentralRecord record, FileRecord& file,
+                    std::span<const uint8_t> localExtra) {
+  bool spanning = jobOptions.span != 0;
+  bool preview = jobOptions.preview != 0;
+  bool encrypted = jobOptions.passwordGiven != 0;
+  writer.compressFlag = true;
+  uint16_t flags = record.flags() & kFlagUtf8Name;
+  record.setFlags(flags);
+  record.setVersionMadeBy(kVersionMadeBy);
+  if (writeSpecialEntry(writer, record, file)) {
+    if (spanning) writer.writeLocalHeader(record, localExtra, true);
+    return true;
+  }
+  if (!writer.openInput(file.path)) {
+    warning(8, file.path.c_str(), 1);
+    return false;
+  }
+  if (spanning) {
+    if (!writer.openScratch()) return failMember(writer);
+    writer.useScratch(true);
+  }
+  if (encrypted && !spanning && !preview) {
+    uint8_t placeholder[kEncryptionHeaderSize] = {};
+    writer.writeFilling(placeholder, kEncryptionHeaderSize);
+  }
+  uint32_t start = writer.tell();
+  writer.memberBytes = 0;
+  writer.crc = 0xFFFFFFFFu;
+
+  bool attempted = tryCompression(writer, record, &flags);
+  if (writer.inputFailed()) return failMember(writer);
+  if (spanning) writer.useScratch(false);
+  uint32_t size = static_cast<uint32_t>(writer.inputBytes());
+  bool stored = !(attempted && size > writer.memberBytes);
+  CryptKeys keys;
+  if (stored) {
+    if (attempted) {
+      eraseBack(20);
+      showMethod(kMethodStored);
+    }
+    record.setVersionNeeded(kVersionNeededStored);
+    record.setMethod(kMethodStored);
+    if (!spanning) writer.seekOutput(start, 0);
+    writer.rewindInput();
+    if (preview) writer.previewBytes -= writer.memberBytes;
+    writer.memberBytes = 0;
+    // The copy runs the CRC again over the same bytes.
+    writer.crc = 0xFFFFFFFFu;
+    if (spanning) {
+      if (encrypted) flags |= kFlagEncrypted;
+      record.setFlags(flags);
+      record.setDateTime(file.dosDateTime);
+      if (encrypted) record.setVersionNeeded(kVersionNeededCompressed);
+      writeStoredSpanningHeader(writer, record, localExtra, encrypted, &keys);
+    }
+    if (!copyInput(writer, spanning, spanning && encrypted ? &keys : nullptr)) return failMember(writer);
+    size = static_cast<uint32_t>(writer.inputBytes());
+    writer.truncateOutput();
+    writeText(texts::kStoredNote);
+  }
+
+  if (encrypted) {
+    flags |= kFlagEncrypted;
+    record.setVersionNeeded(std::max(record.versionNeeded(), uint16_t{kVersionNeededCompressed}));
+    if (!spanning) {
+      writeText(texts::kEncryptingNote);
+      if (!preview) encryptInPlace(writer, start, ~writer.crc);
+    }
+  }
+
+  record.setFlags(flags);
+  record.setDateTime(file.dosDateTime);
+  record.setCrc(~writer.crc);
+  record.setUncompressedSize(size);
+  bool spannedStore = spanning && stored;
+  record.setCompressedSize(spannedStore ? size + (encrypted ? kEncryptionHeaderSize : 0) : writer.memberBytes);
+  record.setInternalAttributes(isTextFile(file.path) ? kInternalText : 0);
+  record.setExternalAttributes(file.attributes);
+
+  if (spanning && !stored) {
+    uint32_t dataBytes = writer.memberBytes;
+    if (encrypted) record.setCompressedSize(dataBytes + kEncryptionHeaderSize);
+    copyScratchToArchive(writer, record, localExtra, encrypted, dataBytes);
+  }
+  writer.closeScratch();
+  writer.closeInput();
+  return true;
+}
+
+bool addNewFile(ArchiveWriter& writer, FileRecord& file) {
+  writeText(texts::kAddingLabel);
+  printPaddedName(file.archiveName);
+  Extras extras = extrasFor(file);
+  CentralRecord record = startRecord(writer, file, extras, nullptr, {});
+  if (!writeMember(writer, record, file, extras)) {
+    endLine();
+    return false;
+  }
+  finishRecord(record, extras, {});
+  file.added = 1;
+  ++writer.writtenCount;
+  ++writer.processedCount;
+  endLine();
+  return true;
+}
+
+bool updateMember(ArchiveWriter& writer, CentralEntry entry, FileRecord& file) {
+  writeText(texts::kUpdatingLabel);
+  printPaddedName(file.archiveName);
+  ConstCentralRecord old(entry);
+  std::string comment(old.comment());
+  Extras extras = extrasFor(file);
+  CentralRecord record = startRecord(writer, file, extras, entry, comment);
+  if (!writeMember(writer, record, file, extras)) {
+    endLine();
+    writer.copyMember(entry);
+    return false;
+  }
+  finishRecord(record, extras, comment);
+  file.added = 1;
+  ++writer.writtenCount;
+  ++writer.processedCount;
+  endLine();
+  return true;
+}
+
+// ---- The command ------------------------------------------------------------------------
+
+uint32_t runUpdate(ZipArchive& archive) {
+  int command = jobOptions.command;
+  if (writesFiles(command) && jobOptions.method == kMethodDclImploded)
+    methodNotAvailable("DCL implode compression");
+  askPassword(command);
+
+  FileSpecList& selection = archive.selection();
+  std::unique_ptr<FileRecord> label;
+  if (command != kHeader && command != kSfxFromArchive && command != kDelete) {
+    if (jobOptions.volumeLabels) label = selection.addVolumeLabel(jobOptions.volumeRoot.value_or("."));
+    selection.scanFiles(scanContextFor(archive));
+    if (!selection.found() && !label) return 0;
+  }
+
+  bool toSfx = command == kSfxFromArchive && !archive.sfxName().empty();
+  ArchiveWriter writer(archive, toSfx ? archive.sfxName() : archive.name(), toSfx || archive.isNew());
+  ConstEndRecord oldEnd = archive.endRecord();
+  std::vector<uint8_t> endRecord(oldEnd.data(), oldEnd.data() + oldEnd.size());
+  if (jobOptions.headerComment) setArchiveComment(writer, endRecord);
+  writeSfxStub(writer, archive);
+  if (jobOptions.span) writer.writeSpanPlaceholder();
+
+  walkMembers(writer, archive, label);
+  if (writesFiles(command)) addNewFiles(writer, selection, label);
+  if (jobOptions.zipDateMode == 2 || jobOptions.zipDateMode == 3) writer.computeArchiveDate(jobOptions.zipDateMode);
+  writer.finishArchive(endRecord);
+  archive.closeArchive();
+  uint32_t processed = writer.processedCount;
+  uint32_t previewBytes = writer.previewBytes;
+  // The new archive is in place before any source file is touched.
+  writer.release();
+
+  if (!jobOptions.preview) {
+    if (jobOptions.move) moveSources(selection);
+    if (jobOptions.incremental) clearArchiveAttributes(selection);
+  }
+  selection.releaseFound();
+  if (jobOptions.preview) printPreviewSummary(previewBytes);
+  return processed;
+}
+
+}  // namespace qarvo

@@ -1,0 +1,375 @@
+// The archive update writer: output creation, the write path, copying of
+// unchanged members, the central directory and end record, and the finish
+// that either puts the new archive in place or throws it away.
+#include "zip/archive_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "cli/job_options.h"
+#include "console/errors.h"
+#include "console/output.h"
+#include "zip/crc32.h"
+#include "zip/zip_archive.h"
+
+namespace qarvo {
+namespace {
+
+// The writer of the update in progress, for the error cleanup.
+ArchiveWriter* activeWriter = nullptr;
+
+bool isOemHostByte(int host) { return host == 0 || host == 6 || host == 11 || host == 14; }
+
+void printArchiveDateLine(std::string_view text) {
+  endLine();
+  printOptionLine(text);
+}
+
+}  // namespace
+
+// ---- PendingCentralList ------------------------------------------------------
+
+std::unique_ptr<uint8_t[]> PendingCentralList::allocate(size_t bytes) {
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes]());
+}
+
+uint8_t* PendingCentralList::add(size_t variableLength) {
+  auto node = allocate(kCentralHeaderSize + variableLength + 1);
+  if (!node) return nullptr;
+  nodes_.push_back(std::move(node));
+  return nodes_.back().get();
+}
+
+void PendingCentralList::dropLast() {
+  if (!nodes_.empty()) nodes_.pop_back();
+}
+
+bool PendingCentralList::replaceLast(std::span<const uint8_t> image) {
+  if (nodes_.empty()) return false;
+  auto node = allocate(image.size() + 1);
+  if (!node) return false;
+  std::memcpy(node.get(), image.data(), image.size());
+  nodes_.back() = std::move(node);
+  return true;
+}
+
+// ---- Names ---------------------------------------------------------------------
+
+std::string storedMemberName(ConstCentralRecord record) {
+  bool utf8 = (record.flags() & kFlagUtf8Name) != 0;
+  if (utf8 || !isOemHostByte(hostSystem(record.versionMadeBy()))) return std::string(record.name());
+  bool needsUtf8 = false;
+  std::string stored = nameToArchive(record.name(), &needsUtf8);
+  // A name read from code page 437 always fits it again.
+  return needsUtf8 ? std::string(record.name()) : stored;
+}
+
+void discardUnfinishedUpdate() {
+  if (activeWriter) activeWriter->release();
+}
+
+// ---- Construction and release ---------------------------------------------------
+
+ArchiveWriter::ArchiveWriter(ZipArchive& archive, std::string target, bool direct)
+    : archive_(archive), target_(std::move(target)), direct_(direct) {
+  source_.writer = this;
+  sink_.writer = this;
+  activeWriter = this;
+  if (direct_) {
+    outputPath_ = target_;
+  } else {
+    int made = makeTempName(jobOptions.tempDir, &outputPath_);
+    if (made == 1) {
+      std::string where = jobOptions.tempDir.empty() ? std::string(".") : jobOptions.tempDir;
+      outputPath_.clear();
+      fatalError(14, (where + "/QVZ????.TMP").c_str(), 0);
+    }
+    if (made == 2) warning(21, nullptr, 1);
+  }
+  createOutput();
+  buffer_.reset(new (std::nothrow) uint8_t[kBufferSize]);
+  if (!buffer_) fatalError(102, target_.c_str(), 0);
+}
+
+void ArchiveWriter::createOutput() {
+  archiveOutput_ = std::make_unique<FileStream>(outputPath_, Access::ReadWrite, Share::Read,
+                                                Disposition::CreateAlways);
+  if (!archiveOutput_->isOpen()) {
+    // Nothing was made under the target's name, and a file that stood
+    // there is not ours to remove; only a temporary file goes.
+    if (direct_) outputPath_.clear();
+    fatalError(14, target_.c_str(), 0);
+  }
+  output_ = archiveOutput_.get();
+}
+
+ArchiveWriter::~ArchiveWriter() { release(); }
+
+void ArchiveWriter::release() {
+  if (released_) return;
+  released_ = true;
+  if (activeWriter == this) activeWriter = nullptr;
+  closeInput();
+  closeScratch();
+  if (!incomplete_) {
+    if (!jobOptions.preview) applyArchiveDate();
+    closeOutput();
+    replaceArchive();
+  } else {
+    closeOutput();
+    if (!outputPath_.empty()) deleteFile(outputPath_);
+  }
+  buffer_.reset();
+  pending_.clear();
+}
+
+void ArchiveWriter::closeOutput() {
+  if (archiveOutput_) archiveOutput_->close();
+}
+
+// The finished output takes the target's place. The old archive goes
+// first, so a rename that cannot replace files still succeeds; when the
+// rename fails (another file system) the output is copied; when that fails
+// too, the temporary file is the one copy of the new archive and is named.
+void ArchiveWriter::replaceArchive() {
+  if (jobOptions.preview) {
+    deleteFile(outputPath_);
+    return;
+  }
+  if (direct_) return;
+  deleteFile(target_);
+  if (renameFile(outputPath_, target_) == 0) return;
+  if (copyFile(outputPath_, target_, true)) return;
+  fatalError(15, outputPath_.c_str(), 0);
+}
+
+void ArchiveWriter::applyArchiveDate() {
+  int mode = jobOptions.zipDateMode;
+  if (mode == 1 && !archive_.isNew()) {
+    const auto& times = archive_.openedTimes();
+    setFileTimes(archiveOutput_->handle(), outputPath_, nullptr, nullptr, nullptr, times.data(), 7);
+    printArchiveDateLine(" .ZIP file date retained.");
+  } else if ((mode == 2 || mode == 3) && archiveDate_ != 0) {
+    setFileTimes(archiveOutput_->handle(), outputPath_, &archiveDate_, &archiveDate_, &archiveDate_, nullptr, 0);
+    std::string text = mode == 2 ? " .ZIP file set to oldest file's date: " : " .ZIP file set to newest file's date: ";
+    printArchiveDateLine(text + dateText(archiveDate_));
+  }
+}
+
+// ---- Writing -----------------------------------------------------------------------
+
+uint32_t ArchiveWriter::spanWrite(const void* bytes, uint32_t count, bool, bool, bool) {
+  uint32_t written = 0;
+  if (jobOptions.preview) {
+    // The stream only moves its position; nothing reaches the disk.
+    output_->write(bytes, count, &written);
+    previewBytes += count;
+    memberBytes += count;
+    return count;
+  }
+  int failed = output_->write(bytes, count, &written);
+  bytesOnDisk += written;
+  if (failed || written != count) fatalError(11, output_->path().c_str(), 0);
+  memberBytes += count;
+  return count;
+}
+
+void ArchiveWriter::writeLocalHeader(ConstCentralRecord view, std::span<const uint8_t> extra, bool buffered) {
+  // A view made before the record's lengths were set would cut its name.
+  ConstCentralRecord record(view.data());
+  auto fixed = localHeaderFixedPart(record);
+  std::string_view name = record.name();
+  if (buffered) {
+    std::vector<uint8_t> header = buildLocalHeader(record, extra);
+    spanWrite(header.data(), static_cast<uint32_t>(header.size()), true, false, false);
+    return;
+  }
+  write(fixed.data(), static_cast<uint32_t>(fixed.size()), false);
+  write(name.data(), static_cast<uint32_t>(name.size()), false);
+  if (!extra.empty()) write(extra.data(), static_cast<uint32_t>(extra.size()), false);
+}
+
+uint32_t ArchiveWriter::seekOutput(int64_t position, int origin) {
+  if (origin == 0 && position == output_->position()) return output_->position();
+  return output_->seek(position, origin);
+}
+
+void ArchiveWriter::truncateOutput() {
+  if (!jobOptions.preview) output_->truncate();
+}
+
+CentralRecord ArchiveWriter::addPendingRecord(size_t variableLength) {
+  uint8_t* image = pending_.add(variableLength);
+  if (!image) fatalError(103, nullptr, 0);
+  return CentralRecord(image);
+}
+
+// ---- Copying from the old archive --------------------------------------------------
+
+void ArchiveWriter::copyMember(CentralEntry entry) {
+  ConstCentralRecord old(entry);
+  archive_.locateLocalHeader(entry);
+  std::span<const uint8_t> localExtra = archive_.localExtra();
+
+  std::string name = storedMemberName(old);
+  std::vector<uint8_t> image = rebuildCentralRecord(old, name, old.extra(), old.comment());
+  CentralRecord record = addPendingRecord(image.size() - kCentralHeaderSize);
+  std::memcpy(record.data(), image.data(), image.size());
+  record.setDiskNumberStart(diskNumber);
+  record.setLocalHeaderOffset(tell());
+  record.setExtraLength(static_cast<uint16_t>(localExtra.size()));
+  writeLocalHeader(record, localExtra, false);
+
+  uint32_t remaining = old.compressedSize();
+  while (remaining > 0) {
+    uint32_t got = archive_.readArchive(buffer_.get(), std::min(remaining, kBufferSize));
+    if (got == 0) break;
+    writeFilling(buffer_.get(), got);
+    remaining -= got;
+  }
+  record.setExtraLength(old.extraLength());
+  ++writtenCount;
+}
+
+void ArchiveWriter::copyLeadingBytes(uint32_t end) {
+  if (end == 0 || !archive_.archiveOpen()) return;
+  FileStream& stream = archive_.archiveStream();
+  uint32_t saved = stream.position();
+  stream.seek(0, 0);
+  uint32_t remaining = end;
+  while (remaining > 0) {
+    uint32_t got = archive_.readArchive(buffer_.get(), std::min<uint32_t>(remaining, 65536));
+    if (got == 0) break;
+    write(buffer_.get(), got, false);
+    remaining -= got;
+  }
+  stream.seek(saved, 0);
+}
+
+// ---- The end of the archive ---------------------------------------------------------
+
+void ArchiveWriter::finishArchive(std::vector<uint8_t>& endRecord) {
+  uint32_t centralStart = tell();
+  uint16_t centralDisk = diskNumber;
+  uint32_t centralSize = 0;
+  bool spanning = jobOptions.span != 0;
+  for (size_t i = 0; i < pending_.size(); ++i) {
+    CentralRecord record(pending_[i]);
+    record.setSignature();
+    auto size = static_cast<uint32_t>(record.size());
+    write(record.data(), size, spanning);
+    centralSize += size;
+    ++entriesOnDisk;
+  }
+  pending_.clear();
+
+  EndRecord end(endRecord.data());
+  end.setDiskNumber(diskNumber);
+  end.setCentralDisk(centralDisk);
+  end.setEntriesOnDisk(static_cast<uint16_t>(entriesOnDisk));
+  end.setTotalEntries(static_cast<uint16_t>(writtenCount));
+  end.setCentralSize(centralSize);
+  end.setCentralOffset(centralStart);
+  writeEnd(endRecord.data(), static_cast<uint32_t>(end.size()), spanning);
+
+  if (spanning && !stubIsExecutable && diskNumber == 0 && !jobOptions.preview) {
+    uint8_t marker[4];
+    storeLe32(marker, kSingleDiskMarker);
+    seekOutput(spanSignaturePosition, 0);
+    write(marker, sizeof marker, false);
+  }
+  incomplete_ = false;
+}
+
+// Directory and volume-label entries carry no date of their own that says
+// anything about the archive's contents, so they never decide it; a first
+// record without a time gives way to the next one for OLDEST.
+void ArchiveWriter::computeArchiveDate(int zipDateMode) {
+  if (pending_.empty()) return;
+  bool newest = zipDateMode == 3;
+  DosDateTime chosen = ConstCentralRecord(pending_[0]).dateTime();
+  for (size_t i = 1; i < pending_.size(); ++i) {
+    ConstCentralRecord record(pending_[i]);
+    uint32_t attributes = record.externalAttributes();
+    if (attributes == kAttrVolume || attributes == kAttrDirectory) continue;
+    DosDateTime value = record.dateTime();
+    if (newest ? value > chosen : (value < chosen || chosen == 0)) chosen = value;
+  }
+  archiveDate_ = chosen;
+}
+
+// ---- Input -------------------------------------------------------------------------
+
+bool ArchiveWriter::openInput(const std::string& path) {
+  input_ = std::make_unique<FileStream>(path, Access::Read, Share::Read, Disposition::OpenExisting);
+  inputBytes_ = 0;
+  inputFailed_ = false;
+  if (input_->isOpen()) return true;
+  input_.reset();
+  return false;
+}
+
+void ArchiveWriter::closeInput() { input_.reset(); }
+
+int64_t ArchiveWriter::readInput(uint8_t* buffer, uint32_t count) {
+  uint32_t got = 0;
+  if (!input_ || input_->read(buffer, count, &got) != 0) {
+    inputFailed_ = true;
+    return -1;
+  }
+  crc = crc32Update(buffer, got, crc);
+  inputBytes_ += got;
+  return got;
+}
+
+void ArchiveWriter::rewindInput() {
+  if (input_) input_->rewind();
+  inputBytes_ = 0;
+}
+
+size_t ArchiveWriter::Source::read(uint8_t* buffer, size_t count) {
+  int64_t got = writer->readInput(buffer, static_cast<uint32_t>(std::min<size_t>(count, 0x40000000)));
+  return got < 0 ? 0 : static_cast<size_t>(got);
+}
+
+bool ArchiveWriter::Sink::write(const uint8_t* data, size_t count) {
+  writer->writeFilling(data, static_cast<uint32_t>(count));
+  return true;
+}
+
+// ---- Spanning ------------------------------------------------------------------------
+
+bool ArchiveWriter::openScratch() {
+  std::string path;
+  if (makeTempName(jobOptions.tempDir, &path) == 1) return false;
+  scratch_ = std::make_unique<FileStream>(path, Access::ReadWrite, Share::Read, Disposition::CreateAlways);
+  if (scratch_->isOpen()) return true;
+  deleteFile(path);
+  scratch_.reset();
+  return false;
+}
+
+void ArchiveWriter::useScratch(bool on) { output_ = on && scratch_ ? scratch_.get() : archiveOutput_.get(); }
+
+void ArchiveWriter::closeScratch() {
+  if (!scratch_) return;
+  output_ = archiveOutput_.get();
+  std::string path = scratch_->path();
+  scratch_.reset();
+  deleteFile(path);
+}
+
+// Stands where the spanning signature or the single-disk marker will go.
+void ArchiveWriter::writeSpanPlaceholder() {
+  if (stubIsExecutable) {
+    spanSignaturePosition = 32;
+    return;
+  }
+  spanSignaturePosition = tell();
+  uint8_t placeholder[4];
+  storeLe32(placeholder, kSpanPlaceholder);
+  writeFilling(placeholder, sizeof placeholder);
+}
+
+}  // namespace qarvo

@@ -1,0 +1,226 @@
+// ArchiveWriter: the output side of every command that changes an archive.
+// An update never edits an archive in place: it writes a complete new one
+// (members kept are copied, new and changed members written, then a fresh
+// central directory and end record) either straight to the final file or
+// to a temporary file that replaces the old archive only once the end
+// record is on disk. Until then the output is "incomplete", and whatever
+// ends the run (a fatal error, control-c, the quiet stop, an internal
+// error) discards it: discardUnfinishedUpdate() is reached from the
+// archive's release on every exit path, so the old archive is never
+// damaged and no half-written archive is left behind.
+//
+// The writer also keeps the central records made during the run in
+// PendingCentralList, in the order the members were written, so the
+// central directory lists members in archive order. Records hold their
+// names in the stored form (code page 437, or UTF-8 with flag bit 11) from
+// the start, so the local header and the central record of a member carry
+// the same bytes.
+//
+// Members are read through the writer's input (which runs the CRC-32 over
+// every byte read) and written through spanWrite, the one write path of
+// the output, which counts the member's bytes; the compressors see the two
+// as a ByteSource and a ByteSink.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "codec/byte_io.h"
+#include "platform/stream.h"
+#include "zip/central_directory.h"
+#include "zip/records.h"
+
+namespace qarvo {
+
+class ZipArchive;
+
+// The central records of the archive being written, in member order. Each
+// node is a record image: 46 fixed bytes, name, extra field, comment, and
+// one spare byte.
+class PendingCentralList {
+ public:
+  // Appends a zeroed node with room for 46 + variableLength bytes; null when
+  // memory is short.
+  uint8_t* add(size_t variableLength);
+  void dropLast();
+  // Puts a copy of image in place of the last node; false when memory is
+  // short (the old node then stays).
+  bool replaceLast(std::span<const uint8_t> image);
+  uint8_t* last() const { return nodes_.empty() ? nullptr : nodes_.back().get(); }
+  size_t size() const { return nodes_.size(); }
+  bool empty() const { return nodes_.empty(); }
+  uint8_t* operator[](size_t index) const { return nodes_[index].get(); }
+  void clear() { nodes_.clear(); }
+
+ private:
+  static std::unique_ptr<uint8_t[]> allocate(size_t bytes);
+  std::vector<std::unique_ptr<uint8_t[]>> nodes_;
+};
+
+class ArchiveWriter {
+ public:
+  // Copy and header buffer; also the compressors' work area.
+  static constexpr uint32_t kBufferSize = 0x80000;
+
+  // Creates the output: target itself when direct, else a temporary file
+  // in the job's temporary directory. Ends the run with E14 when neither
+  // can be made, E102 without memory for the buffer, E7 when a new spanned
+  // archive's disk cannot be labelled.
+  ArchiveWriter(ZipArchive& archive, std::string target, bool direct);
+  // Finishes (after finishArchive) or discards the output.
+  ~ArchiveWriter();
+  ArchiveWriter(const ArchiveWriter&) = delete;
+  ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+
+  // ---- Writing ---------------------------------------------------------
+
+  // The one write path of the output. In preview the bytes are only
+  // counted. A short write ends the run with E11 naming the output.
+  uint32_t spanWrite(const void* bytes, uint32_t count, bool spanning, bool fill, bool endRecord);
+  uint32_t write(const void* bytes, uint32_t count, bool spanning) {
+    return spanWrite(bytes, count, spanning, false, false);
+  }
+  uint32_t writeEnd(const void* bytes, uint32_t count, bool spanning) {
+    return spanWrite(bytes, count, spanning, false, true);
+  }
+  uint32_t writeFilling(const void* bytes, uint32_t count) { return spanWrite(bytes, count, false, true, false); }
+
+  // The local header of the member whose central record is record: the
+  // signature, central bytes 6 to 31, the name, then extra. Unbuffered, each
+  // part goes through the plain write path; buffered (while spanning) the
+  // header is assembled first and written at once.
+  void writeLocalHeader(ConstCentralRecord record, std::span<const uint8_t> extra, bool buffered);
+
+  // Position of the output, kept by the writer; a seek to where the output
+  // already is asks nothing of the file system.
+  uint32_t tell() const { return output_->position(); }
+  uint32_t seekOutput(int64_t position, int origin);
+  // Cuts the output at its current position.
+  void truncateOutput();
+  // Reads back from the output at its position (the encryption pass);
+  // 1 on a read error.
+  int readOutput(void* buffer, uint32_t count, uint32_t* got) { return output_->read(buffer, count, got); }
+
+  // ---- Central records -------------------------------------------------------
+
+  // Ends the run with E103 when memory is short.
+  CentralRecord addPendingRecord(size_t variableLength);
+  void dropLastPendingRecord() { pending_.dropLast(); }
+  PendingCentralList& pending() { return pending_; }
+
+  // Copies an unchanged member: a local header rebuilt from the central
+  // record (so its CRC and sizes are the central ones) with the member's old
+  // local extra field, then the member's data. Nothing that followed the
+  // data in the old archive is copied.
+  void copyMember(CentralEntry entry);
+  // Copies bytes [0, end) of the open archive (a self-extractor stub or
+  // other leading data that precedes the first member).
+  void copyLeadingBytes(uint32_t end);
+
+  // Writes the central directory and the end record (its counts, size and
+  // offset are filled in here; the comment is kept), and marks the output
+  // complete.
+  void finishArchive(std::vector<uint8_t>& endRecord);
+  // OLDEST (2) or NEWEST (3) archive date over the pending records; applied
+  // when the finished output is closed.
+  void computeArchiveDate(int zipDateMode);
+  // Finishes or discards the output; the destructor and the error cleanup
+  // both end here, and it runs once.
+  void release();
+
+  // ---- The member's input -------------------------------------------------
+
+  // Opens the source of a member; false when it cannot be opened.
+  bool openInput(const std::string& path);
+  void closeInput();
+  // One read of the input through the CRC: the bytes read, or -1 on a read
+  // error.
+  int64_t readInput(uint8_t* buffer, uint32_t count);
+  void rewindInput();
+  uint32_t inputSize() const { return input_ ? input_->size() : 0; }
+  // Bytes read since the input was opened or rewound.
+  uint64_t inputBytes() const { return inputBytes_; }
+  bool inputFailed() const { return inputFailed_; }
+
+  // The compressors' view of the writer: the input as a source (a read error
+  // ends the data and is remembered), the filling write as a sink.
+  ByteSource& source() { return source_; }
+  ByteSink& sink() { return sink_; }
+
+  // ---- Spanning: a member goes to a scratch file first ------------------------
+
+  bool openScratch();
+  // The output is the scratch file (true) or the archive (false).
+  void useScratch(bool on);
+  FileStream* scratch() { return scratch_.get(); }
+  void closeScratch();
+  void writeSpanPlaceholder();
+
+  // ---- State -------------------------------------------------------------------
+
+  uint8_t* buffer() { return buffer_.get(); }
+  ZipArchive& archive() { return archive_; }
+  const std::string& outputPath() const { return outputPath_; }
+  bool direct() const { return direct_; }
+  bool incomplete() const { return incomplete_; }
+
+  bool compressFlag = true;
+  bool alwaysOverwriteLabelled = false;
+  bool stubIsExecutable = false;
+  uint32_t crc = 0xFFFFFFFFu;
+  uint16_t diskNumber = 0;
+  uint32_t entriesOnDisk = 0;
+  uint32_t bytesOnDisk = 0;
+  uint32_t memberBytes = 0;
+  uint32_t processedCount = 0;
+  uint32_t writtenCount = 0;
+  uint32_t previewBytes = 0;
+  uint32_t spanSignaturePosition = 0;
+
+ private:
+  struct Source : ByteSource {
+    ArchiveWriter* writer;
+    size_t read(uint8_t* buffer, size_t count) override;
+  };
+  struct Sink : ByteSink {
+    ArchiveWriter* writer;
+    bool write(const uint8_t* data, size_t count) override;
+  };
+
+  void createOutput();
+  void closeOutput();
+  void applyArchiveDate();
+  void replaceArchive();
+
+  ZipArchive& archive_;
+  std::string target_;
+  bool direct_;
+  std::string outputPath_;
+  bool incomplete_ = true;
+  bool released_ = false;
+  std::unique_ptr<FileStream> archiveOutput_;
+  std::unique_ptr<FileStream> scratch_;
+  FileStream* output_ = nullptr;
+  std::unique_ptr<FileStream> input_;
+  uint64_t inputBytes_ = 0;
+  bool inputFailed_ = false;
+  std::unique_ptr<uint8_t[]> buffer_;
+  PendingCentralList pending_;
+  DosDateTime archiveDate_ = 0;
+  Source source_;
+  Sink sink_;
+};
+
+// The error cleanup of an update: discards the output of the writer at work,
+// if any. Safe to call at any time, and more than once.
+void discardUnfinishedUpdate();
+
+// The name of a central record as the archive stores it. Records read from
+// an archive hold names in the file system's form, converted from code page
+// 437 where the writer's host says so; this turns such a name back.
+std::string storedMemberName(ConstCentralRecord record);
+
+}  // namespace qarvo
