@@ -234,6 +234,12 @@ TEST_F(ListMembersTest, DescendingKeysListBackwards) {
             (std::vector<std::string>{"attrs.bin", "plain/", "readme.txt", "Sub/Photo.JPG", "zeta"}));
 }
 
+TEST_F(ListMembersTest, LongNamesAreCutTo260Bytes) {
+  jobOptions.viewMode = 77;
+  dir.write("s.zip", buildArchive({{.name = std::string(65535, 'n')}}));
+  EXPECT_EQ(listedNames(list()), std::vector<std::string>{std::string(260, 'n')});
+}
+
 TEST_F(ListMembersTest, ArchiveWithoutMembersPrintsNothing) {
   dir.write("s.zip", endRecordOf(0, 0, 0));
   int count = -1;

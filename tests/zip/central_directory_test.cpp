@@ -160,9 +160,10 @@ TEST(CentralDirectoryTest, LoadsDirectoriesLargerThanAChunk) {
   for (int i = 0; i < 1500; ++i) {
     TestMember m{.name = "folder/member-" + std::to_string(i) + std::string(static_cast<size_t>(i % 50), 'n')};
     if (i % 97 == 0) m.comment = "PK\x01\x02 looks like a record " + std::to_string(i);
-    if (i == 700) {
+    if (i == 700) {  // the largest record there can be
+      m.name = std::string(65535, 'N');
       m.comment = std::string(65535, 'C');
-      m.centralExtra = std::vector<uint8_t>(30000, 0xEE);
+      m.centralExtra = std::vector<uint8_t>(65535, 0xEE);
     }
     members.push_back(m);
   }

@@ -1,0 +1,82 @@
+// Fuzz target for the end-record search and the central-directory loader,
+// run on the input as an archive held in memory. Whatever the loader
+// accepts then goes through the member lookup and every sort key, and
+// every byte of every record is read, so that a record reaching past its
+// block shows up under the address sanitizer. The loader must also agree
+// with itself: a second load of the same bytes gives the same result.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "zip/central_directory.h"
+#include "zip/member_index.h"
+#include "zip/member_info.h"
+
+namespace {
+
+class InputStream : public qarvo::Stream {
+ public:
+  InputStream(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  int read(void* buffer, uint32_t count, uint32_t* got) override {
+    size_t left = position_ < size_ ? size_ - position_ : 0;
+    *got = static_cast<uint32_t>(count < left ? count : left);
+    if (*got) std::memcpy(buffer, data_ + position_, *got);
+    position_ += *got;
+    return 0;
+  }
+  uint32_t seek(int64_t offset, int origin) override {
+    int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<int64_t>(position_) : static_cast<int64_t>(size_);
+    if (base + offset < 0 || base + offset > 0xFFFFFFFE) return 0xFFFFFFFFu;
+    position_ = static_cast<size_t>(base + offset);
+    return static_cast<uint32_t>(position_);
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t position_ = 0;
+};
+
+uint32_t touch(qarvo::ConstCentralRecord record) {
+  uint32_t sum = 0;
+  for (char c : record.name()) sum += static_cast<unsigned char>(c);
+  for (uint8_t b : record.extra()) sum += b;
+  for (char c : record.comment()) sum += static_cast<unsigned char>(c);
+  return sum;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 0xFFFFFFF0u) return 0;
+  uint32_t fileSize = static_cast<uint32_t>(size);
+  qarvo::CentralDirectory directory;
+  InputStream stream(data, size);
+  int damage = directory.load(stream, fileSize, qarvo::kMemberLimit);
+
+  qarvo::CentralDirectory again;
+  InputStream secondStream(data, size);
+  if (again.load(secondStream, fileSize, qarvo::kMemberLimit) != damage ||
+      again.entries().size() != directory.entries().size())
+    __builtin_trap();
+  if (damage != 0) {
+    if (!directory.entries().empty()) __builtin_trap();
+    return 0;
+  }
+  if (directory.entries().size() != directory.entryCount()) __builtin_trap();
+
+  volatile uint32_t sink = static_cast<uint32_t>(directory.endRecord().comment().size());
+  for (qarvo::CentralEntry entry : directory.entries()) sink = sink + touch(qarvo::ConstCentralRecord(entry));
+
+  qarvo::MemberIndex index;
+  index.build(directory.directoryOrder());
+  for (qarvo::CentralEntry entry : directory.entries()) {
+    std::string name(qarvo::ConstCentralRecord(entry).name());
+    // A plain name of at most 259 bytes matches itself, so some member is found.
+    bool plain = name.size() <= 259 && name.find_first_of(std::string("*?\\\0", 4)) == std::string::npos;
+    if (plain && !index.find(name)) __builtin_trap();
+  }
+  for (int key = 0; key < 8; ++key) qarvo::sortMembers(key, directory.entries());
+  return 0;
+}
