@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "select/text_probe.h"
 #include "select/update_texts.h"
+#include "zip/crc32.h"
 #include "zip/crypt.h"
 #include "zip/zip_archive.h"
 
@@ -30,6 +31,7 @@ enum : int {
   kHeader = 14, kSfxFromArchive = 15, kComment = 16,
 };
 enum : int { kCommentAdded = 1, kCommentUpdated = 2, kCommentUnchanged = 4 };
+constexpr uint16_t kUnicodePathTag = 0x7075;
 
 // The password typed for the run, when the command line gave none.
 char passwordBuffer[100];
@@ -184,31 +186,59 @@ bool failMember(ArchiveWriter& writer) {
 // ---- Adding and updating -------------------------------------------------------------
 
 struct Extras {
+  std::string name;   // as stored
+  bool utf8 = false;
   std::vector<uint8_t> local;
   std::vector<uint8_t> central;
 };
 
+// The Unicode path block (tag 0x7075: version 1, the CRC-32 of the stored
+// name, the name in UTF-8), in both headers of every member whose name is
+// not plain ASCII. Readers disagree about such names from an MS-DOS host:
+// some take code page 437 bytes as they stand, and some treat the local
+// header's name as another code page than the central one (and then find
+// the two differ), so even a name flagged as UTF-8 can come out wrong. A
+// reader that knows the block takes the name from it, the same in both
+// headers; the others convert the stored name as usual.
+void appendUnicodePath(std::vector<uint8_t>& extra, std::string_view stored, std::string_view utf8) {
+  size_t at = extra.size();
+  extra.resize(at + 9 + utf8.size());
+  storeLe16(extra.data() + at, kUnicodePathTag);
+  storeLe16(extra.data() + at + 2, static_cast<uint16_t>(5 + utf8.size()));
+  extra[at + 4] = 1;
+  storeLe32(extra.data() + at + 5, ~crc32Update(stored.data(), stored.size(), 0xFFFFFFFFu));
+  std::memcpy(extra.data() + at + 9, utf8.data(), utf8.size());
+}
+
+// The stored name and the extra fields of a member written from file: the
+// NTFS time block first in the local field (the only place readers look
+// for it), in the central field too for 2.04 compatibility.
 Extras extrasFor(const FileRecord& file) {
   Extras extras;
+  extras.name = nameToArchive(file.archiveName, &extras.utf8);
   if (jobOptions.extendedAttributes) {
     NtfsExtraBlock block = buildNtfsExtra(std::span<const FileTime, 3>(file.fileTimes));
     extras.local.assign(block.begin(), block.end());
     if (jobOptions.compat204) extras.central = extras.local;
+  }
+  bool ascii = std::all_of(extras.name.begin(), extras.name.end(), [](char c) { return (c & 0x80) == 0; });
+  if (!ascii) {
+    appendUnicodePath(extras.local, extras.name, file.archiveName);
+    appendUnicodePath(extras.central, extras.name, file.archiveName);
   }
   return extras;
 }
 
 // A new pending record for file: the fixed part from `from` (or zero), the
 // stored name, room for the central extra field and the comment.
-CentralRecord startRecord(ArchiveWriter& writer, const FileRecord& file, const Extras& extras,
+CentralRecord startRecord(ArchiveWriter& writer, const Extras& extras,
                           const uint8_t* from, std::string_view comment) {
-  bool utf8 = false;
-  std::string name = nameToArchive(file.archiveName, &utf8);
+  const std::string& name = extras.name;
   CentralRecord record = writer.addPendingRecord(name.size() + extras.central.size() + comment.size());
   if (from) std::memcpy(record.data(), from, kCentralHeaderSize);
   record.setSignature();
   record.setVersionMadeBy(kVersionMadeBy);
-  record.setFlags(utf8 ? kFlagUtf8Name : 0);
+  record.setFlags(extras.utf8 ? kFlagUtf8Name : 0);
   record.setNameLength(static_cast<uint16_t>(name.size()));
   record.setExtraLength(static_cast<uint16_t>(extras.local.size()));
   record.setCommentLength(0);
@@ -362,23 +392,33 @@ void printMovedLine(const FileRecord& file) {
 }
 
 // Removes the directories a moved file leaves behind: the record's own
-// directory, then each parent up to the first component. A directory that
-// is not empty simply stays.
-void removeEmptyDirectories(const FileRecord& file) {
-  std::string path = file.path;
+// directory, then each parent up to the first component of its path. A
+// directory that is not empty simply stays, and neither does the current
+// directory go, nor any directory above it (a system that keeps the current
+// directory in use could not remove it anyway).
+void removeEmptyDirectories(const FileRecord& file, const std::string& current) {
+  std::string path;
+  fullPathName(&path, file.path);
+  auto mayGo = [&current](const std::string& directory) {
+    return directory != current && !current.starts_with(directory + "/");
+  };
   if (file.attributes & kAttrDirectory) {
-    while (!path.empty() && path.back() == '/') path.pop_back();
-    removeDirectory(path);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (mayGo(path)) removeDirectory(path);
   }
   for (;;) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos || slash == 0) return;
     path.resize(slash);
+    if (!mayGo(path)) return;
     removeDirectory(path);
   }
 }
 
 void moveSources(FileSpecList& selection) {
+  std::string current;
+  fullPathName(&current, ".");
+  while (current.size() > 1 && current.back() == '/') current.pop_back();
   for (FileRecord* file = selection.found(); file; file = file->next) {
     if (!file->processed || !file->added) continue;
     std::string full;
@@ -388,7 +428,7 @@ void moveSources(FileSpecList& selection) {
       printMovedLine(*file);
     else
       warning(9, file->path.c_str(), 1);
-    if (jobOptions.recurse) removeEmptyDirectories(*file);
+    if (jobOptions.recurse) removeEmptyDirectories(*file, current);
   }
 }
 
@@ -524,7 +564,7 @@ bool addNewFile(ArchiveWriter& writer, FileRecord& file) {
   writeText(texts::kAddingLabel);
   printPaddedName(file.archiveName);
   Extras extras = extrasFor(file);
-  CentralRecord record = startRecord(writer, file, extras, nullptr, {});
+  CentralRecord record = startRecord(writer, extras, nullptr, {});
   if (!writeMember(writer, record, file, extras)) {
     endLine();
     return false;
@@ -543,7 +583,7 @@ bool updateMember(ArchiveWriter& writer, CentralEntry entry, FileRecord& file) {
   ConstCentralRecord old(entry);
   std::string comment(old.comment());
   Extras extras = extrasFor(file);
-  CentralRecord record = startRecord(writer, file, extras, entry, comment);
+  CentralRecord record = startRecord(writer, extras, entry, comment);
   if (!writeMember(writer, record, file, extras)) {
     endLine();
     writer.copyMember(entry);

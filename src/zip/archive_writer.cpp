@@ -228,8 +228,26 @@ void ArchiveWriter::copyMember(CentralEntry entry) {
     writeFilling(buffer_.get(), got);
     remaining -= got;
   }
+  if (remaining == 0 && (old.flags() & kFlagDataDescriptor)) copyDataDescriptor(old.crc());
   record.setExtraLength(old.extraLength());
   ++writtenCount;
+}
+
+// A member written with flag bit 3 keeps the bit (an encrypted one checks
+// its password against its time field because of it), so it keeps its
+// data descriptor too: readers that see the bit look for the descriptor,
+// and one missing makes them take the next header for part of the member.
+// The descriptor is recognised by the member's CRC, behind its optional
+// signature.
+void ArchiveWriter::copyDataDescriptor(uint32_t crc) {
+  uint8_t descriptor[16];
+  uint32_t got = archive_.readArchive(descriptor, sizeof descriptor);
+  uint32_t length = 0;
+  if (got >= 16 && loadLe32(descriptor) == kSpanSignature && loadLe32(descriptor + 4) == crc)
+    length = 16;
+  else if (got >= 12 && loadLe32(descriptor) == crc)
+    length = 12;
+  if (length != 0) writeFilling(descriptor, length);
 }
 
 void ArchiveWriter::copyLeadingBytes(uint32_t end) {

@@ -113,8 +113,8 @@ class ArchiveWriter {
 
   // Copies an unchanged member: a local header rebuilt from the central
   // record (so its CRC and sizes are the central ones) with the member's old
-  // local extra field, then the member's data. Nothing that followed the
-  // data in the old archive is copied.
+  // local extra field, then the member's data, and its data descriptor
+  // when flag bit 3 says it has one.
   void copyMember(CentralEntry entry);
   // Copies bytes [0, end) of the open archive (a self-extractor stub or
   // other leading data that precedes the first member).
@@ -191,6 +191,7 @@ class ArchiveWriter {
   };
 
   void createOutput();
+  void copyDataDescriptor(uint32_t crc);
   void closeOutput();
   void applyArchiveDate();
   void replaceArchive();
