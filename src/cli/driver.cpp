@@ -14,8 +14,10 @@
 #include "console/errors.h"
 #include "console/headers.h"
 #include "console/output.h"
+#include "extract/extract.h"
 #include "listing/list_members.h"
 #include "platform/platform.h"
+#include "select/update.h"
 #include "select/wildcard.h"
 #include "zip/zip_archive.h"
 
@@ -140,9 +142,9 @@ int runArchiveCommand(ZipArchive& archive) {
     if (command == 0 && jobOptions.sortGiven) jobOptions.sortView = jobOptions.sortKey;
     return listMembers(archive);
   }
-  if (isAddFamily(command)) notAvailable("Adding to and updating archives");
+  if (isAddFamily(command)) return static_cast<int>(runUpdate(archive));
   jobOptions.preview = 0;
-  notAvailable("Extracting and testing");
+  return static_cast<int>(extractMembers(archive));
 }
 
 // Each archive the name stands for, in turn; a run that found nothing to

@@ -44,6 +44,17 @@ QARVO_TEXT(kKindArchive, 10, "archive:  ");
 QARVO_TEXT(kKindSfx, 10, "SFX file: ");
 QARVO_TEXT(kExtractFrom, 22, " files from ZIP file: ");
 
+// Extraction: an existing file that is kept (the path follows), and a new
+// name typed with wild cards.
+QARVO_TEXT(kExistingKept, 28, "Existing file not replaced: ");
+QARVO_TEXT(kNoWildcardsInName, 34, "Wildcards are not allowed in names");
+
+// Progress of the extract family.
+QARVO_TEXT(kTestLabel, 13, "      Testing");
+QARVO_TEXT(kProgressSeparator, 6, ":     ");
+QARVO_TEXT(kToConsole, 16, " (to the screen)");
+QARVO_TEXT(kTestPassed, 6, "passed");
+
 #undef QARVO_TEXT
 
 }  // namespace qarvo::texts

@@ -84,6 +84,8 @@ int getAttributes(const std::string& path, uint32_t* attributes);
 // persistently; hidden and system cannot be represented and are ignored.
 int setAttributes(const std::string& path, uint32_t attributes);
 bool isDirectory(const std::string& path);
+// True when the path itself (not what it points to) is a symbolic link.
+bool isSymbolicLink(const std::string& path);
 // 0 when the path exists (and, when mode has bit 2, is writable), else -1.
 int fileAccessible(const std::string& path, int mode);
 
@@ -201,6 +203,11 @@ bool previewActive();
 std::string getEnvironment(const char* name);
 int randomBytes(void* buffer, size_t count);   // the system's random source
 [[noreturn]] void exitProcess(int code);
+// In-process harnesses (fuzz targets) end a run without ending the process:
+// the hook is called instead of exiting and must not return (it jumps back
+// to the harness). Null restores the ordinary exit.
+using ExitHook = void (*)(int code);
+void setExitHook(ExitHook hook);
 
 // The user's date order (2 m-d-y, 3 d-m-y, 4 y-m-d), date separator and
 // clock from LC_TIME; 0/1.

@@ -183,6 +183,18 @@ TEST_F(Files, DirectoriesAreMadeAndRemovedOneLevelAtATime) {
   EXPECT_FALSE(isDirectory(at("w*")));   // a pattern is never a directory
 }
 
+TEST_F(Files, SymbolicLinksAreSeenThemselvesNotThroughTheirTarget) {
+  write("f", "");
+  std::filesystem::create_directory(at("d"));
+  std::filesystem::create_symlink(at("d"), at("to-dir"));
+  std::filesystem::create_symlink(at("nowhere"), at("dangling"));
+  EXPECT_TRUE(isSymbolicLink(at("to-dir")));
+  EXPECT_TRUE(isSymbolicLink(at("dangling")));
+  EXPECT_FALSE(isSymbolicLink(at("d")));
+  EXPECT_FALSE(isSymbolicLink(at("f")));
+  EXPECT_FALSE(isSymbolicLink(at("missing")));
+}
+
 TEST_F(Files, TempNamesAreExclusiveAndFallBack) {
   std::filesystem::create_directory(at("tmp"));
   std::set<std::string> seen;

@@ -325,6 +325,11 @@ bool isDirectory(const std::string& path) {
   return posix::statusOf(posix::mapPath(path), &status) && S_ISDIR(status.mode);
 }
 
+bool isSymbolicLink(const std::string& path) {
+  struct stat st;
+  return lstat(posix::mapPath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 int fileAccessible(const std::string& path, int mode) {
   posix::PathStatus status;
   if (!posix::statusOf(posix::mapPath(path), &status)) return -1;

@@ -143,8 +143,15 @@ int randomBytes(void* buffer, size_t count) {
   return 0;
 }
 
+namespace {
+ExitHook exitHook = nullptr;
+}
+
+void setExitHook(ExitHook hook) { exitHook = hook; }
+
 [[noreturn]] void exitProcess(int code) {
   restoreConsole();
+  if (exitHook) exitHook(code);
   std::exit(code);
 }
 

@@ -1,0 +1,286 @@
+// The driver of extract, test, console and print: sort and select the
+// members, then for each one check it, find its data, set up decryption and
+// the destination, decode it through the method's decoder into
+// writeOutput, compare the CRC-32, and restore times and attributes.
+#include "extract/extract.h"
+
+#include <cstring>
+#include <string>
+
+#include "cli/job_options.h"
+#include "console/console_io.h"
+#include "console/errors.h"
+#include "console/output.h"
+#include "console/texts.h"
+#include "extract/extract_context.h"
+#include "extract/output_names.h"
+#include "platform/platform.h"
+#include "zip/member_info.h"
+#include "zip/zip_archive.h"
+
+namespace qarvo {
+namespace {
+
+constexpr int kExtract = 6;
+constexpr int kTest = 9;
+constexpr int kPrint = 12;
+constexpr int kConsole = 13;
+constexpr uint16_t kHighestVersion = 25;
+
+// The password of the run: asked once, then used for every member.
+struct PasswordState {
+  bool known = false;
+  std::string text;
+};
+
+bool isDirectoryName(std::string_view name) { return !name.empty() && name.back() == '/'; }
+
+bool selected(const FileSpecList& selection, ConstCentralRecord member) {
+  DosDateTime when = member.dateTime();
+  if ((jobOptions.dateFilter & 1) && when < jobOptions.afterDate) return false;
+  if ((jobOptions.dateFilter & 2) && when > jobOptions.beforeDate) return false;
+  return selection.isSelectedMember(member.name());
+}
+
+// Freshen and update compare the member with the file it would replace.
+bool passesExtractMode(const ZipArchive& archive, ConstCentralRecord member) {
+  bool directory = isDirectoryName(member.name());
+  int command = jobOptions.command;
+  if (jobOptions.extractMode == 0) return !directory || jobOptions.recurse || command == kTest;
+  if (command != kExtract && command != kTest) return !directory || jobOptions.recurse;
+  std::string path = archive.destination() + std::string(member.name().substr(0, 260));
+  if (path.size() >= 261) return false;
+  FileInfo info;
+  SearchHandle search = findFirst(path, &info);
+  bool found = search != nullptr;
+  if (search) findClose(search);
+  bool older = found && info.modified < member.dateTime();
+  bool process = jobOptions.extractMode == 2 ? (!found || older) : older;
+  return process && (!directory || jobOptions.recurse);
+}
+
+std::unique_ptr<FileStream> openPrintDevice() {
+  const std::string device = jobOptions.printDevice.value_or("PRN");
+  uint32_t attributes = 0;
+  getAttributes(device, &attributes);
+  auto stream = std::make_unique<FileStream>(
+      device, Access::ReadWrite, Share::Read,
+      attributes == kAttrInvalid ? Disposition::CreateAlways : Disposition::OpenExisting);
+  if (!stream->isOpen()) fatalError(16, device.c_str(), 0);
+  stream->seek(0, 2);
+  return stream;
+}
+
+const char* progressLabel(uint16_t method) {
+  switch (method) {
+    case 0: case 7: return "   Extracting";
+    case 1: return "  Unshrinking";
+    case 2: case 3: case 4: case 5: return "   Unreducing";
+    case 6: return "    Exploding";
+    case 8: case 9: return "    Inflating";
+    case 10: return "DCL Exploding";
+    default: return "Unknown compression method for file";
+  }
+}
+
+void printProgress(ConstCentralRecord member, const std::string& outputName) {
+  if (jobOptions.command == kTest)
+    writeText(texts::kTestLabel);
+  else
+    printText(progressLabel(member.method()));
+  writeText(texts::kProgressSeparator);
+  writeText(outputName);
+  printSpaces(2);
+  switch (jobOptions.command) {
+    case kConsole:
+      writeText(texts::kToConsole);
+      endLine();
+      break;
+    case kPrint:
+      printFormat("<to %s>", jobOptions.printDevice.value_or("PRN").c_str());
+      break;
+    case kTest: {
+      size_t length = member.name().size();
+      printSpaces(length < 12 ? static_cast<int>(13 - length) : 1);
+      break;
+    }
+  }
+  flushOutput();
+}
+
+// Runs the decoder of the member's method; returns false when it failed
+// (its warning has been given and the CRC is not compared).
+bool decode(ExtractContext& context, ConstCentralRecord member, const std::string& memberName) {
+  uint16_t method = member.method();
+  switch (method) {
+    case 0:
+      context.copyStored();
+      return true;
+    case 2: case 3: case 4: case 5:
+      warning(16, memberName.c_str(), 1);
+      return false;
+    case 7:
+      warning(17, memberName.c_str(), 1);
+      return false;
+    case 8:
+    case 9: {
+      int result = context.inflater().decode(context.source(), context.output(), method == 8);
+      if (result == kInflateOk) return true;
+      if (result > 0) warning(result, "", 1);
+      return false;
+    }
+    case 1: case 6: case 10:
+      // Shrunk, imploded and DCL-imploded data have no decoder yet: the
+      // member is reported and not counted.
+      warning(18, memberName.c_str(), 1);
+      return false;
+    default:
+      warning(18, memberName.c_str(), 1);
+      return false;
+  }
+}
+
+class MemberExtractor {
+ public:
+  MemberExtractor(ZipArchive& archive, ExtractContext& context) : archive_(archive), context_(context) {}
+
+  // 0 to go on, nonzero to stop the command.
+  int extract(CentralEntry entry);
+  uint32_t done() const { return done_; }
+
+ private:
+  bool setUpDecryption(ConstCentralRecord member, const std::string& outputName);
+  void restoreTimes(ConstCentralRecord member, const std::optional<FileTimes>& ntfsTimes);
+
+  ZipArchive& archive_;
+  ExtractContext& context_;
+  PasswordState password_;
+  uint32_t done_ = 0;
+};
+
+bool MemberExtractor::setUpDecryption(ConstCentralRecord member, const std::string& outputName) {
+  if (!jobOptions.passwordGiven) {
+    warning(13, std::string(member.name()).c_str(), 1);
+    return false;
+  }
+  EncryptionHeader header;
+  archive_.readExactly(header.data(), header.size());
+  if (!password_.known) {
+    if (jobOptions.password) {
+      password_.text = jobOptions.password;
+    } else {
+      char typed[100] = {};
+      consoleIo().readPassword(typed, sizeof typed);
+      password_.text = typed;
+      memset(typed, 0, sizeof typed);
+    }
+    password_.known = true;
+  }
+  CryptKeys keys;
+  if (!checkEncryptionHeader(keys, password_.text, header, member.flags(), member.crc(), member.dateTime())) {
+    warning(20, outputName.c_str(), 1);
+    return false;
+  }
+  context_.enableDecryption(keys);
+  return true;
+}
+
+void MemberExtractor::restoreTimes(ConstCentralRecord member, const std::optional<FileTimes>& ntfsTimes) {
+  FileStream* sink = context_.sink();
+  if (!sink) return;
+  if (ntfsTimes) {
+    setFileTimes(sink->handle(), sink->path(), nullptr, nullptr, nullptr, ntfsTimes->data(),
+                 jobOptions.storedTimes);
+  } else {
+    DosDateTime modified = member.dateTime();
+    setFileTimes(sink->handle(), sink->path(), nullptr, nullptr, &modified, nullptr, jobOptions.storedTimes);
+  }
+}
+
+int MemberExtractor::extract(CentralEntry entry) {
+  ConstCentralRecord member(entry);
+  int command = jobOptions.command;
+  std::string outputName = outputNameOf(member.name());
+  context_.setOutputName(outputName);
+  if (member.versionNeeded() > kHighestVersion) {
+    char text[300];
+    snprintf(text, sizeof text, "%d.%d to extract: %s", member.versionNeeded() / 10,
+             member.versionNeeded() % 10, outputName.c_str());
+    warning(3, text, 1);
+    return 0;
+  }
+  archive_.locateLocalHeader(entry);
+  std::optional<FileTimes> ntfsTimes;
+  if (jobOptions.extendedAttributes) ntfsTimes = readNtfsExtra(archive_.localExtra());
+
+  context_.resetWrittenCount();
+  uint32_t compressed = member.compressedSize();
+  if (member.flags() & 1) {
+    if (!setUpDecryption(member, outputName)) return 0;
+    compressed = compressed >= kEncryptionHeaderSize ? compressed - kEncryptionHeaderSize : 0;
+  }
+
+  if (command == kExtract) {
+    PreparedOutput prepared = prepareOutput(archive_.destination(), member, outputName);
+    switch (prepared.action) {
+      case OutputAction::kStop: return 1;
+      case OutputAction::kSkip: return 0;
+      case OutputAction::kDirectory:
+        printProgress(member, outputName);
+        ++done_;
+        endLine();
+        return 0;
+      case OutputAction::kWrite:
+      case OutputAction::kVolumeLabel:
+        context_.setOutputName(prepared.path);
+        context_.setSink(std::move(prepared.sink));
+        break;
+    }
+  } else if (command == kPrint) {
+    context_.setSink(openPrintDevice());
+  } else {
+    context_.dropSink();
+  }
+  printProgress(member, outputName);
+
+  context_.setTransferSizes(compressed, member.uncompressedSize());
+  bool decoded = decode(context_, member, outputName);
+  if (command == kExtract && !(member.externalAttributes() & kAttrVolume)) restoreTimes(member, ntfsTimes);
+  std::string path = context_.sink() ? context_.sink()->path() : std::string();
+  context_.dropSink();
+  if (command == kExtract && !path.empty()) setAttributes(path, creationAttributes(member));
+  if (!decoded) return 0;
+  // Data that ends before the member's size is as wrong as data whose CRC
+  // differs, even when the bytes that did come check out.
+  if (member.crc() != ~context_.runningCrc() || context_.written() < context_.expectedSize()) {
+    warning(4, "", 0);
+    endLine();
+    return 0;
+  }
+  if (command == kTest) writeText(texts::kTestPassed);
+  ++done_;
+  endLine();
+  return 0;
+}
+
+}  // namespace
+
+uint32_t extractMembers(ZipArchive& archive) {
+  auto members = archive.entries();
+  if (members.empty()) return 0;
+  ExtractContext context(&archive);
+  MemberExtractor extractor(archive, context);
+  int key = jobOptions.sortExtract;
+  bool backwards = key >= kSortDescending;
+  sortMembers(backwards ? key - kSortDescending : key, members);
+  const FileSpecList& selection = archive.selection();
+  for (size_t i = 0; i < members.size(); ++i) {
+    CentralEntry entry = members[backwards ? members.size() - 1 - i : i];
+    ConstCentralRecord member(entry);
+    if (!selected(selection, member) || !passesExtractMode(archive, member)) continue;
+    if (extractor.extract(entry) != 0) break;
+  }
+  return extractor.done();
+}
+
+}  // namespace qarvo

@@ -1,0 +1,281 @@
+// Output names and the overwrite question of the extract command. The steps
+// run in a fixed order for every member: refuse a dangerous name, restore a
+// volume label, build the path, refuse a path through a symbolic link,
+// settle an existing file or directory (asking when the run says so), then
+// create the output in at most two attempts; each makes the missing
+// directories when the file cannot be created at once, and the second
+// asks for fewer creation attributes.
+#include "extract/output_names.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "cli/job_options.h"
+#include "console/console_io.h"
+#include "console/errors.h"
+#include "console/output.h"
+#include "console/texts.h"
+#include "platform/platform.h"
+
+namespace qarvo {
+namespace {
+
+constexpr size_t kPathMax = 259;
+constexpr int kEsc = 27;
+constexpr int kWarningCantCreate = 1;
+constexpr int kWarningIllegalPath = 2;
+constexpr uint16_t kInternalSealed = 0x0004;
+
+enum OverwriteMode { kAsk = 0, kNever = 1, kAll = 2 };
+
+void warn(int code, const std::string& text) { warning(code, text.c_str(), 1); }
+
+std::string cutPath(std::string path) {
+  if (path.size() > kPathMax) path.resize(kPathMax);
+  return path;
+}
+
+// Bits 0-2 (read-only, hidden, system) survive only where the mask has them.
+uint32_t withMask(uint32_t attributes) {
+  return attributes & (static_cast<uint32_t>(jobOptions.attributeMask) | 0xFFF8u);
+}
+
+uint32_t storedAttributes(ConstCentralRecord member) {
+  uint32_t external = member.externalAttributes();
+  return (member.internalAttributes() & kInternalSealed) ? external & 0xFF : external;
+}
+
+PreparedOutput skipped() { return {}; }
+PreparedOutput stopped() { return {OutputAction::kStop, {}, nullptr}; }
+
+// The answer's letter in lower case ends the question's line.
+void echoAnswer(int key) {
+  if (key != kEsc) printChar(static_cast<char>(std::tolower(key)));
+  endLine();
+}
+
+void noticeKept(const std::string& path) {
+  writeText(texts::kExistingKept);
+  printText(path.c_str());
+  endLine();
+}
+
+// A volume label member: set on the drive the destination names, or on the
+// current drive.
+PreparedOutput restoreVolumeLabel(std::string_view destination, std::string_view name) {
+  if (!jobOptions.volumeLabels) return skipped();
+  std::string label(name);
+  std::string drive;
+  if (destination.size() >= 2 && destination[1] == ':') {
+    drive = std::string(destination.substr(0, 2)) + "/";
+    if (setVolumeLabel(drive, label) == 0) return {OutputAction::kVolumeLabel, label, nullptr};
+  } else {
+    std::string written = label;
+    if (setVolumeLabel("", written) == 0) return {OutputAction::kVolumeLabel, label, nullptr};
+  }
+  warn(kWarningCantCreate, drive + label);
+  return skipped();
+}
+
+// Asks for a new name until one without wild cards is typed; a name that
+// begins with `/` or holds a drive is a whole path, any other lies in the
+// destination.
+std::string askNewPath(std::string_view destination) {
+  char buffer[260];
+  for (;;) {
+    if (consoleIo().readLine("New filename? ", buffer, sizeof buffer) == 0) continue;
+    if (!std::strpbrk(buffer, "*?")) break;
+    writeText(texts::kNoWildcardsInName);
+    endLine();
+  }
+  std::string answer = buffer;
+  toForwardSlashes(answer);
+  if (answer.front() == '/' || answer.find(':') != std::string::npos) return cutPath(answer);
+  return cutPath(std::string(destination) + answer);
+}
+
+// An existing directory for a directory member: its attributes are brought
+// in line with the member's, but the member is not counted as extracted.
+PreparedOutput settleExistingDirectory(ConstCentralRecord member, const std::string& path) {
+  if (jobOptions.overwriteMode == kNever) return skipped();
+  if (jobOptions.overwriteMode == kAsk) {
+    int key = consoleIo().askOverwriteNoRename(path.c_str());
+    echoAnswer(key);
+    switch (std::toupper(key)) {
+      case 'A':
+        jobOptions.overwriteMode = kAll;
+        break;
+      case 'Y':
+        break;
+      case 'V':
+        jobOptions.overwriteMode = kNever;
+        return skipped();
+      case 'N':
+        return skipped();
+      default:
+        return stopped();
+    }
+  }
+  setAttributes(path, maskedAttributes(member));
+  return skipped();
+}
+
+// Settles an existing file at *path: returns true to go on and create the
+// file (possibly at a renamed path), false with *result set otherwise.
+bool settleExistingFile(std::string_view destination, std::string* path, PreparedOutput* result) {
+  for (;;) {
+    if (jobOptions.overwriteMode == kAll) return true;
+    uint32_t attributes = kAttrInvalid;
+    getAttributes(*path, &attributes);
+    if (attributes == kAttrInvalid) return true;
+    if (jobOptions.overwriteMode == kNever) {
+      noticeKept(*path);
+      *result = skipped();
+      return false;
+    }
+    int key = consoleIo().askOverwrite(path->c_str());
+    echoAnswer(key);
+    switch (std::toupper(key)) {
+      case 'Y':
+        return true;
+      case 'A':
+        jobOptions.overwriteMode = kAll;
+        return true;
+      case 'V':
+        jobOptions.overwriteMode = kNever;
+        [[fallthrough]];
+      case 'N':
+        noticeKept(*path);
+        *result = skipped();
+        return false;
+      case 'R':
+        *path = askNewPath(destination);
+        break;
+      default:
+        *result = stopped();
+        return false;
+    }
+  }
+}
+
+std::unique_ptr<FileStream> openOutput(const std::string& path, uint32_t attributes) {
+  auto sink = std::make_unique<FileStream>(path, Access::ReadWrite, Share::Read,
+                                           Disposition::CreateAlways, attributes);
+  if (!sink->isOpen()) sink.reset();
+  return sink;
+}
+
+// One creation attempt. A file is created straight away; if that fails (or
+// for a directory) the missing directories are made and the file tried
+// once more. A directory counts as made only when it exists afterwards.
+PreparedOutput createOnce(ConstCentralRecord member, const std::string& path, bool directory,
+                          uint32_t attributes) {
+  if (!directory)
+    if (auto sink = openOutput(path, attributes)) return {OutputAction::kWrite, path, std::move(sink)};
+  size_t lastSlash = path.rfind('/');
+  if (jobOptions.pathMode == 0 || lastSlash == std::string::npos) return skipped();
+  std::string directories = directory ? path : path.substr(0, lastSlash);
+  if (!jobOptions.recurse) {
+    warn(kWarningIllegalPath, directories);
+  } else {
+    createDirectories(directories);
+    if (directory) {
+      if (!isDirectory(directories)) return skipped();
+      setAttributes(directories, maskedAttributes(member));
+      return {OutputAction::kDirectory, path, nullptr};
+    }
+  }
+  if (!directory)
+    if (auto sink = openOutput(path, attributes)) return {OutputAction::kWrite, path, std::move(sink)};
+  return skipped();
+}
+
+PreparedOutput create(ConstCentralRecord member, const std::string& path, bool directory) {
+  uint32_t attributes = creationAttributes(member);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    PreparedOutput made = createOnce(member, path, directory, attributes);
+    if (made.action != OutputAction::kSkip) return made;
+    attributes = filterAttributes(attributes);
+  }
+  warn(kWarningCantCreate, path);
+  return skipped();
+}
+
+}  // namespace
+
+std::string outputNameOf(std::string_view memberName) {
+  return copyName(memberName.substr(0, memberName.find('\0')));
+}
+
+bool isIllegalName(std::string_view name) {
+  if (name.find(':') != std::string_view::npos || name.starts_with('/')) return true;
+  for (size_t start = 0;;) {
+    size_t slash = name.find('/', start);
+    if (name.substr(start, slash - start) == "..") return true;
+    if (slash == std::string_view::npos) return false;
+    start = slash + 1;
+  }
+}
+
+uint32_t creationAttributes(ConstCentralRecord member) {
+  switch (hostSystem(member.versionMadeBy())) {
+    case 0:
+    case 3:
+    case 6:
+    case 10:
+      return withMask(storedAttributes(member));
+    default:
+      return kAttrArchive;
+  }
+}
+
+uint32_t maskedAttributes(ConstCentralRecord member) { return withMask(storedAttributes(member)); }
+
+bool passesThroughLink(std::string_view path, size_t destinationLength) {
+  while (path.size() > destinationLength && path.back() == '/') path.remove_suffix(1);
+  for (size_t at = destinationLength; at <= path.size(); ++at) {
+    if (at < path.size() && path[at] != '/') continue;
+    if (at > destinationLength && isSymbolicLink(std::string(path.substr(0, at)))) return true;
+  }
+  return false;
+}
+
+void createDirectories(std::string_view path) {
+  for (size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1))
+    if (slash > 0) createDirectory(std::string(path.substr(0, slash)));
+  createDirectory(std::string(path));
+}
+
+PreparedOutput prepareOutput(std::string_view destination, ConstCentralRecord member,
+                             std::string_view outputName) {
+  std::string name = outputNameOf(outputName);
+  if (isIllegalName(name)) {
+    warn(kWarningIllegalPath, name);
+    return skipped();
+  }
+  if (creationAttributes(member) & kAttrVolume) return restoreVolumeLabel(destination, name);
+
+  bool directory = name.ends_with('/');
+  // Directory members are only extracted along with the stored paths.
+  if (directory && !jobOptions.recurse) return skipped();
+  std::string_view leaf = name;
+  if (!jobOptions.recurse) leaf.remove_prefix(leaf.rfind('/') + 1);
+  std::string path = cutPath(std::string(destination) + std::string(leaf));
+  // The cut may leave a `..` at the end of the name; and no member goes
+  // through a link that already stands in the destination.
+  std::string_view placed = std::string_view(path).substr(std::min(destination.size(), path.size()));
+  if (isIllegalName(placed) || passesThroughLink(path, destination.size())) {
+    warn(kWarningIllegalPath, path);
+    return skipped();
+  }
+
+  if (directory) {
+    if (isDirectory(path)) return settleExistingDirectory(member, path);
+  } else {
+    PreparedOutput refused;
+    if (!settleExistingFile(destination, &path, &refused)) return refused;
+  }
+  return create(member, path, directory);
+}
+
+}  // namespace qarvo
