@@ -29,19 +29,6 @@ void exitCleanup() {
   deleteZipArchive();
 }
 
-// A command whose code has not been written yet ends the run plainly rather
-// than pretending to succeed.
-[[noreturn]] void notAvailable(const char* what) {
-  flushOutput();
-  std::string message(kLineBreak);
-  message += "QARVO: ";
-  message += what;
-  message += " is not available in this build";
-  message += kLineBreak;
-  errorText(message);
-  exitProcess(99);
-}
-
 void runCommandWithoutArchive() {
   switch (jobOptions.command) {
     case 10:

@@ -66,24 +66,25 @@ int ConsoleIo::getKey() {
 
 int ConsoleIo::nextKey() { return rawKey(); }
 
-int ConsoleIo::askOverwrite(const char* name) {
-  snprintf(buffer_, sizeof buffer_,
-           "%s already exists.\n\rOverwrite (<Y>es/<N>o/<A>ll/ne<V>er/<R>ename/<Esc>)? ", name);
-  warning(7, buffer_, 0);
-  int key = keyFrom(*this, "YyNnAaVvRr", true);
+// The overwrite questions are warnings (so they reach standard error even
+// when output is silenced, and count towards exit code 1).
+int ConsoleIo::askExisting(const char* format, int warningCode, const char* keys, const char* name) {
+  snprintf(buffer_, sizeof buffer_, format, name);
+  warning(warningCode, buffer_, 0);
+  int key = keyFrom(*this, keys, true);
   flushConsoleInput();
   if (jobOptions.silent) errorText(kLineBreak);
   return key;
 }
 
+int ConsoleIo::askOverwrite(const char* name) {
+  return askExisting("%s already exists.\n\rOverwrite (<Y>es/<N>o/<A>ll/ne<V>er/<R>ename/<Esc>)? ", 7,
+                     "YyNnAaVvRr", name);
+}
+
 int ConsoleIo::askOverwriteNoRename(const char* name) {
-  snprintf(buffer_, sizeof buffer_,
-           "%s already exists. \n\rOverwrite (<Y>es/<N>o/<A>ll/ne<V>er/<Esc>)? ", name);
-  warning(26, buffer_, 0);
-  int key = keyFrom(*this, "YyNnAaVv", true);
-  flushConsoleInput();
-  if (jobOptions.silent) errorText(kLineBreak);
-  return key;
+  return askExisting("%s already exists. \n\rOverwrite (<Y>es/<N>o/<A>ll/ne<V>er/<Esc>)? ", 26, "YyNnAaVv",
+                     name);
 }
 
 int ConsoleIo::readLine(const char* prompt, char* buffer, size_t size) {

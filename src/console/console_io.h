@@ -34,6 +34,8 @@ class ConsoleIo {
   int nextKey();
 
  private:
+  int askExisting(const char* format, int warningCode, const char* keys, const char* name);
+
   char buffer_[kBufferSize] = {};
 };
 

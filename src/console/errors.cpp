@@ -209,6 +209,17 @@ void fatalError(int code, const char* text, int showHelp) {
   finish(code, showHelp);
 }
 
+void notAvailable(const char* what) {
+  flushOutput();
+  std::string message(kLineBreak);
+  message += "QARVO: ";
+  message += what;
+  message += " is not available in this build";
+  message += kLineBreak;
+  errorText(message);
+  finish(99, 0);
+}
+
 void endOfInput() {
   flushOutput();
   // The help after an error waits for keys only as a courtesy: with no

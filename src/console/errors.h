@@ -16,6 +16,10 @@ void warning(int code, const char* text, int lineBreak);
 // message that says why.
 [[noreturn]] void endOfInput();
 
+// A command or method whose code is not part of this build ends the run
+// plainly (exit code 99) rather than pretending to succeed.
+[[noreturn]] void notAvailable(const char* what);
+
 const char* errorMessage(int code);     // "" for codes outside the table
 const char* warningMessage(int code);   // "" for codes outside the table
 
