@@ -32,6 +32,8 @@ enum : int {
 };
 enum : int { kCommentAdded = 1, kCommentUpdated = 2, kCommentUnchanged = 4 };
 constexpr uint16_t kUnicodePathTag = 0x7075;
+// The self-extractor type that keeps whatever stub the archive has.
+constexpr int kKeepStub = -1;
 
 // The password typed for the run, when the command line gave none.
 char passwordBuffer[100];
@@ -39,17 +41,6 @@ char passwordBuffer[100];
 bool neverEncrypts(int command) { return command == kHeader || command == kSfxFromArchive || command == kDelete; }
 bool writesFiles(int command) {
   return command == kAdd || command == kFreshen || command == kUpdate || command == kIncremental;
-}
-
-[[noreturn]] void methodNotAvailable(const char* what) {
-  flushOutput();
-  std::string message(kLineBreak);
-  message += "QARVO: ";
-  message += what;
-  message += " is not available in this build";
-  message += kLineBreak;
-  errorText(message);
-  exitProcess(99);
 }
 
 std::string_view password() { return jobOptions.password ? jobOptions.password : ""; }
@@ -252,8 +243,8 @@ CentralRecord startRecord(ArchiveWriter& writer, const Extras& extras,
 
 void finishRecord(CentralRecord record, const Extras& extras, std::string_view comment) {
   uint8_t* extra = record.data() + kCentralHeaderSize + record.nameLength();
-  std::memcpy(extra, extras.central.data(), extras.central.size());
-  std::memcpy(extra + extras.central.size(), comment.data(), comment.size());
+  std::copy(extras.central.begin(), extras.central.end(), extra);
+  std::copy(comment.begin(), comment.end(), extra + extras.central.size());
   record.setExtraLength(static_cast<uint16_t>(extras.central.size()));
   record.setCommentLength(static_cast<uint16_t>(comment.size()));
 }
@@ -325,11 +316,12 @@ uint32_t leadingBytesOf(ZipArchive& archive) {
   return start;
 }
 
-// The stub step: without a self-extractor type of its own the update keeps
-// the stub (or other leading bytes) of the old archive. It counts as one
-// processed item whatever it wrote.
+// The stub step: without a self-extractor type of its own (or with the
+// type that says so) the update keeps the stub, or other leading bytes, of
+// the old archive. It counts as one processed item whatever it wrote.
 void writeSfxStub(ArchiveWriter& writer, ZipArchive& archive) {
-  if (!jobOptions.makeSfx) writer.copyLeadingBytes(leadingBytesOf(archive));
+  int type = jobOptions.makeSfx ? jobOptions.sfxType : kKeepStub;
+  if (type == kKeepStub) writer.copyLeadingBytes(leadingBytesOf(archive));
   ++writer.processedCount;
 }
 
@@ -602,7 +594,7 @@ bool updateMember(ArchiveWriter& writer, CentralEntry entry, FileRecord& file) {
 uint32_t runUpdate(ZipArchive& archive) {
   int command = jobOptions.command;
   if (writesFiles(command) && jobOptions.method == kMethodDclImploded)
-    methodNotAvailable("DCL implode compression");
+    notAvailable("DCL implode compression");
   askPassword(command);
 
   FileSpecList& selection = archive.selection();

@@ -14,7 +14,9 @@
 // A damaged archive ends the run through damaged() with the internal error
 // of its code; nothing of a partly loaded directory is ever seen. The
 // driver installs release() as the error cleanup (setErrorCleanup), so a
-// fatal error anywhere closes the archive and ends the directory search.
+// fatal error anywhere closes the archive, ends the directory search and
+// discards the unfinished output of an update; the exit-time cleanup runs
+// it again, which covers the exits that bypass the error reporters.
 #pragma once
 
 #include <array>
