@@ -175,19 +175,13 @@ uint32_t ArchiveWriter::spanWrite(const void* bytes, uint32_t count, bool, bool,
   return count;
 }
 
+// Both forms write the same bytes in one piece (one system call per
+// header); they differ only in whether the write may cross to the next disk.
 void ArchiveWriter::writeLocalHeader(ConstCentralRecord view, std::span<const uint8_t> extra, bool buffered) {
   // A view made before the record's lengths were set would cut its name.
   ConstCentralRecord record(view.data());
-  auto fixed = localHeaderFixedPart(record);
-  std::string_view name = record.name();
-  if (buffered) {
-    std::vector<uint8_t> header = buildLocalHeader(record, extra);
-    spanWrite(header.data(), static_cast<uint32_t>(header.size()), true, false, false);
-    return;
-  }
-  write(fixed.data(), static_cast<uint32_t>(fixed.size()), false);
-  write(name.data(), static_cast<uint32_t>(name.size()), false);
-  if (!extra.empty()) write(extra.data(), static_cast<uint32_t>(extra.size()), false);
+  std::vector<uint8_t> header = buildLocalHeader(record, extra);
+  spanWrite(header.data(), static_cast<uint32_t>(header.size()), buffered, false, false);
 }
 
 uint32_t ArchiveWriter::seekOutput(int64_t position, int origin) {

@@ -89,9 +89,8 @@ class ArchiveWriter {
   uint32_t writeFilling(const void* bytes, uint32_t count) { return spanWrite(bytes, count, false, true, false); }
 
   // The local header of the member whose central record is record: the
-  // signature, central bytes 6 to 31, the name, then extra. Unbuffered, each
-  // part goes through the plain write path; buffered (while spanning) the
-  // header is assembled first and written at once.
+  // signature, central bytes 6 to 31, the name, then extra, written in one
+  // piece. Buffered (while spanning) the write may go on to the next disk.
   void writeLocalHeader(ConstCentralRecord record, std::span<const uint8_t> extra, bool buffered);
 
   // Position of the output, kept by the writer; a seek to where the output
