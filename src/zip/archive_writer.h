@@ -162,9 +162,6 @@ class ArchiveWriter {
 
   uint8_t* buffer() { return buffer_.get(); }
   ZipArchive& archive() { return archive_; }
-  const std::string& outputPath() const { return outputPath_; }
-  bool direct() const { return direct_; }
-  bool incomplete() const { return incomplete_; }
 
   bool compressFlag = true;
   bool alwaysOverwriteLabelled = false;
