@@ -285,6 +285,9 @@ void ArchiveWriter::finishArchive(std::vector<uint8_t>& endRecord) {
   end.setCentralOffset(centralStart);
   writeEnd(endRecord.data(), static_cast<uint32_t>(end.size()), spanning);
 
+  // A member that failed after its header was written left bytes behind
+  // that the end of the archive need not have covered.
+  truncateOutput();
   if (spanning && !stubIsExecutable && diskNumber == 0 && !jobOptions.preview) {
     uint8_t marker[4];
     storeLe32(marker, kSingleDiskMarker);

@@ -116,6 +116,14 @@ TEST_F(AddUpdateTest, UnreadableFileKeepsItsOldMemberAndDirectoriesMoveToTheEnd)
   std::string listed = describe("old.zip");
   EXPECT_THAT(listed, HasSubstr("tree/data.txt 9 []\n"));
   EXPECT_TRUE(listed.ends_with("tree/ 0 []\ncomment []\n")) << listed;
+
+  // A new archive whose last file fails: nothing of it is left behind the
+  // end record.
+  RunResult fresh = run({"-add", "new.zip", "a.txt", "tree/data.txt"});
+  EXPECT_EQ(fresh.exitCode, 1) << fresh;
+  std::string bytes = dir.read("new.zip");
+  ASSERT_GE(bytes.size(), 22u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 22, 4), "PK\x05\x06");
 }
 
 TEST_F(AddUpdateTest, DeleteDropsTheSelectedMembersOnly) {
