@@ -84,6 +84,10 @@ int getAttributes(const std::string& path, uint32_t* attributes);
 // persistently; hidden and system cannot be represented and are ignored.
 int setAttributes(const std::string& path, uint32_t attributes);
 bool isDirectory(const std::string& path);
+// Gives path the permissions of modelPath, or the ones a newly created file
+// would get when modelPath does not exist (a temporary file is made private;
+// the archive it becomes must not be). 0/1.
+int adoptFileMode(const std::string& path, const std::string& modelPath);
 // True when the path itself (not what it points to) is a symbolic link.
 bool isSymbolicLink(const std::string& path);
 // 0 when the path exists (and, when mode has bit 2, is writable), else -1.

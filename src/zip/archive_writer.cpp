@@ -138,6 +138,7 @@ void ArchiveWriter::replaceArchive() {
     return;
   }
   if (direct_) return;
+  adoptFileMode(outputPath_, target_);
   deleteFile(target_);
   if (renameFile(outputPath_, target_) == 0) return;
   if (copyFile(outputPath_, target_, true)) return;

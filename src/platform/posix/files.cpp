@@ -325,6 +325,19 @@ bool isDirectory(const std::string& path) {
   return posix::statusOf(posix::mapPath(path), &status) && S_ISDIR(status.mode);
 }
 
+int adoptFileMode(const std::string& path, const std::string& modelPath) {
+  struct stat model;
+  mode_t mode;
+  if (stat(posix::mapPath(modelPath).c_str(), &model) == 0) {
+    mode = model.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  return chmod(posix::mapPath(path).c_str(), mode) == 0 ? 0 : 1;
+}
+
 bool isSymbolicLink(const std::string& path) {
   struct stat st;
   return lstat(posix::mapPath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
