@@ -5,11 +5,9 @@
 
 #include <string_view>
 
-namespace qarvo::texts {
+#include "console/fixed_text.h"
 
-#define QARVO_TEXT(name, length, text)            \
-  inline constexpr std::string_view name = text; \
-  static_assert(name.size() == (length), #name " must keep its length")
+namespace qarvo::texts {
 
 // Banner: a format into which the version, the platform and the date go.
 inline constexpr std::string_view kBannerFormat =
@@ -19,42 +17,40 @@ inline constexpr std::string_view kBannerFormat =
 static_assert(kBannerFormat.size() <= 173);
 
 // Prompts of the keyboard questions.
-QARVO_TEXT(kPasswordPrompt, 14, "Type password:");
-QARVO_TEXT(kPasswordAgain, 38, "Please retype the password to confirm.");
-QARVO_TEXT(kPasswordsDiffer, 44, "The two passwords differ: please type again.");
-QARVO_TEXT(kCommentLabel, 17, "Current comment: ");
-QARVO_TEXT(kDiskHoldsData, 49, "The disk in the drive already holds files or data");
-QARVO_TEXT(kOverwriteFile, 15, "Overwrite file ");
-QARVO_TEXT(kYesNoAllKeys, 41, "Yes, No, All, or Esc to stop (Y/N/A/Esc)?");
-QARVO_TEXT(kInsertNextDisk, 83,
+QARVO_FIXED_TEXT(kPasswordPrompt, 14, "Type password:");
+QARVO_FIXED_TEXT(kPasswordAgain, 38, "Please retype the password to confirm.");
+QARVO_FIXED_TEXT(kPasswordsDiffer, 44, "The two passwords differ: please type again.");
+QARVO_FIXED_TEXT(kCommentLabel, 17, "Current comment: ");
+QARVO_FIXED_TEXT(kDiskHoldsData, 49, "The disk in the drive already holds files or data");
+QARVO_FIXED_TEXT(kOverwriteFile, 15, "Overwrite file ");
+QARVO_FIXED_TEXT(kYesNoAllKeys, 41, "Yes, No, All, or Esc to stop (Y/N/A/Esc)?");
+QARVO_FIXED_TEXT(kInsertNextDisk, 83,
            "Insert the next disk of the set in the drive and press a key to go on, Esc to stop.");
-QARVO_TEXT(kInsertDiskFormat, 62, "Insert disk %3u of the set in the drive, then press any key...");
+QARVO_FIXED_TEXT(kInsertDiskFormat, 62, "Insert disk %3u of the set in the drive, then press any key...");
 
 // Options that are recognised but do nothing.
-QARVO_TEXT(kNoEffectBefore, 44, "This option is recognised but does nothing: ");
-QARVO_TEXT(kNoEffectAfter, 33, "It has no effect on this system. ");
+QARVO_FIXED_TEXT(kNoEffectBefore, 44, "This option is recognised but does nothing: ");
+QARVO_FIXED_TEXT(kNoEffectAfter, 33, "It has no effect on this system. ");
 
 // Command headers.
-QARVO_TEXT(kViewLabel, 18, "Listing ZIP file: ");
-QARVO_TEXT(kActionCreate, 13, "Creating ZIP ");
-QARVO_TEXT(kActionFreshen, 15, "Freshening ZIP ");
-QARVO_TEXT(kActionDelete, 24, "Deleting members of ZIP ");
-QARVO_TEXT(kActionUpdate, 13, "Updating ZIP ");
-QARVO_TEXT(kKindArchive, 10, "archive:  ");
-QARVO_TEXT(kKindSfx, 10, "SFX file: ");
-QARVO_TEXT(kExtractFrom, 22, " files from ZIP file: ");
+QARVO_FIXED_TEXT(kViewLabel, 18, "Listing ZIP file: ");
+QARVO_FIXED_TEXT(kActionCreate, 13, "Creating ZIP ");
+QARVO_FIXED_TEXT(kActionFreshen, 15, "Freshening ZIP ");
+QARVO_FIXED_TEXT(kActionDelete, 24, "Deleting members of ZIP ");
+QARVO_FIXED_TEXT(kActionUpdate, 13, "Updating ZIP ");
+QARVO_FIXED_TEXT(kKindArchive, 10, "archive:  ");
+QARVO_FIXED_TEXT(kKindSfx, 10, "SFX file: ");
+QARVO_FIXED_TEXT(kExtractFrom, 22, " files from ZIP file: ");
 
 // Extraction: an existing file that is kept (the path follows), and a new
 // name typed with wild cards.
-QARVO_TEXT(kExistingKept, 28, "Existing file not replaced: ");
-QARVO_TEXT(kNoWildcardsInName, 34, "Wildcards are not allowed in names");
+QARVO_FIXED_TEXT(kExistingKept, 28, "Existing file not replaced: ");
+QARVO_FIXED_TEXT(kNoWildcardsInName, 34, "Wildcards are not allowed in names");
 
 // Progress of the extract family.
-QARVO_TEXT(kTestLabel, 13, "      Testing");
-QARVO_TEXT(kProgressSeparator, 6, ":     ");
-QARVO_TEXT(kToConsole, 16, " (to the screen)");
-QARVO_TEXT(kTestPassed, 6, "passed");
-
-#undef QARVO_TEXT
+QARVO_FIXED_TEXT(kTestLabel, 13, "      Testing");
+QARVO_FIXED_TEXT(kProgressSeparator, 6, ":     ");
+QARVO_FIXED_TEXT(kToConsole, 16, " (to the screen)");
+QARVO_FIXED_TEXT(kTestPassed, 6, "passed");
 
 }  // namespace qarvo::texts

@@ -12,31 +12,27 @@
 
 #include <string_view>
 
+#include "console/fixed_text.h"
+
 namespace qarvo::texts {
 
-#define QARVO_VIEW_TEXT(name, length, text)       \
-  inline constexpr std::string_view name = text; \
-  static_assert(name.size() == (length), #name " must keep its length")
-
-QARVO_VIEW_TEXT(kViewTitle, 54, "  Length Method    Packed Saved Date       Time       ");
-QARVO_VIEW_TEXT(kViewTitleNormal, 22, " CRC Attribs          ");
-QARVO_VIEW_TEXT(kViewTitleName, 8, "Name    ");
-QARVO_VIEW_TEXT(kViewRule, 54, "-------- ------- -------- ----- ---------- ------ ----");
-QARVO_VIEW_TEXT(kViewRuleNormal, 22, "---- -------  --------");
+QARVO_FIXED_TEXT(kViewTitle, 54, "  Length Method    Packed Saved Date       Time       ");
+QARVO_FIXED_TEXT(kViewTitleNormal, 22, " CRC Attribs          ");
+QARVO_FIXED_TEXT(kViewTitleName, 8, "Name    ");
+QARVO_FIXED_TEXT(kViewRule, 54, "-------- ------- -------- ----- ---------- ------ ----");
+QARVO_FIXED_TEXT(kViewRuleNormal, 22, "---- -------  --------");
 // Printed before a member's comment, on the line after the member.
-QARVO_VIEW_TEXT(kViewMemberComment, 13, "    Comment: ");
+QARVO_FIXED_TEXT(kViewMemberComment, 13, "    Comment: ");
 // Stands in for the attribute letters of a member whose host keeps no
 // MS-DOS attributes, and ends the first row of the totals.
-QARVO_VIEW_TEXT(kViewNoAttributes, 8, "        ");
-QARVO_VIEW_TEXT(kViewTotalsRule, 35, "-------- ---------------- -----    ");
+QARVO_FIXED_TEXT(kViewNoAttributes, 8, "        ");
+QARVO_FIXED_TEXT(kViewTotalsRule, 35, "-------- ---------------- -----    ");
 
 // Details layout.
-QARVO_VIEW_TEXT(kViewEncrypted, 15, ", encrypted (*)");
-QARVO_VIEW_TEXT(kViewBitsPerByte, 24, " (%d.%03d bits per byte)");
-QARVO_VIEW_TEXT(kViewMadeBy, 16, "ZIP format %d.%d");
-QARVO_VIEW_TEXT(kViewNeeded, 25, "ZIP format %d.%d or later");
-QARVO_VIEW_TEXT(kViewTotalsTitle, 23, "Totals for this archive");
-
-#undef QARVO_VIEW_TEXT
+QARVO_FIXED_TEXT(kViewEncrypted, 15, ", encrypted (*)");
+QARVO_FIXED_TEXT(kViewBitsPerByte, 24, " (%d.%03d bits per byte)");
+QARVO_FIXED_TEXT(kViewMadeBy, 16, "ZIP format %d.%d");
+QARVO_FIXED_TEXT(kViewNeeded, 25, "ZIP format %d.%d or later");
+QARVO_FIXED_TEXT(kViewTotalsTitle, 23, "Totals for this archive");
 
 }  // namespace qarvo::texts

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "support/qarvo_test.h"
+#include "support/peers.h"
 
 namespace qarvo::test {
 namespace {
@@ -20,17 +21,6 @@ namespace {
 using ::testing::HasSubstr;
 
 const std::time_t kStamp = utcTime(2020, 5, 6, 7, 8, 10);
-
-bool haveTool(const std::string& tool) {
-  return runProgram("/bin/sh", {"-c", "command -v " + tool}).exitCode == 0;
-}
-
-std::string randomBytes(size_t size, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(generator());
-  return bytes;
-}
 
 // Checks an archive with Python's zipfile: testzip, then every member
 // against the file of the same name under the source folder (bytes, time,

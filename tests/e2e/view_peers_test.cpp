@@ -17,15 +17,12 @@
 #include <vector>
 
 #include "support/qarvo_test.h"
+#include "support/peers.h"
 
 namespace qarvo::test {
 namespace {
 
 using ::testing::HasSubstr;
-
-bool haveTool(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 #define REQUIRE_TOOL(tool) \
   if (!haveTool(tool)) GTEST_SKIP() << (tool) << " is not installed"

@@ -94,7 +94,7 @@ TEST_F(TreeScanTest, ExclusionsWithAndWithoutDirectoryParts) {
   } cases[] = {
       {{"b.txt"}, {"a.txt", "z.txt", "m/x.txt", "sub/deeper/c.txt", "sub/tmp/t.txt", "tmp/e.txt"}},
       {{"sub/b.txt"}, {"a.txt", "z.txt", "m/x.txt", "sub/deeper/c.txt", "sub/tmp/t.txt", "tmp/e.txt"}},
-      // Matched against the whole path from the specification's directory.
+      // Matched against the whole path from the include pattern's directory.
       {{"deeper/c.txt"},
        {"a.txt", "z.txt", "m/x.txt", "sub/b.txt", "sub/deeper/c.txt", "sub/tmp/t.txt", "tmp/e.txt"}},
       {{"SUB"}, {"a.txt", "z.txt", "m/x.txt", "tmp/e.txt"}},

@@ -16,13 +16,10 @@
 #include "support/tempdir.h"
 #include "zip/crc32.h"
 #include "zip/records.h"
+#include "support/peers.h"
 
 namespace qarvo::test {
 namespace {
-
-bool haveTool(const std::string& tool) {
-  return runProgram("/bin/sh", {"-c", "command -v " + tool}).exitCode == 0;
-}
 
 #define REQUIRE_TOOL(tool) \
   if (!haveTool(tool)) GTEST_SKIP() << (tool) << " is not installed"

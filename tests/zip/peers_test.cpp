@@ -18,15 +18,12 @@
 
 #include "zip/crc32.h"
 #include "zip/records.h"
+#include "support/peers.h"
 
 namespace qarvo::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool haveTool(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 #define REQUIRE_TOOL(tool) \
   if (!haveTool(tool)) GTEST_SKIP() << (tool) << " is not installed"
