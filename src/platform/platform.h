@@ -49,6 +49,7 @@ struct FileInfo {
   DosDateTime accessed = 0;
   DosDateTime modified = 0;
   uint32_t size = 0;            // low 32 bits
+  uint32_t sizeHigh = 0;        // bits 32 to 63
   std::string name;             // the entry's name, no directory part
   std::string shortName;        // 8.3 alternate name; empty on Linux
   FileTime fileTimes[3] = {};   // creation, last access, last modification (UTC)

@@ -212,6 +212,12 @@ void FileSpecList::testFile(const FileInfo& entry, const std::string& dir,
   if ((job.dateFilter & 2) && entry.modified > job.beforeDate) return;
   if (entry.name == "." || entry.name == "..") return;
   std::string path = dir + entry.name;
+  // Sizes are 32-bit in the archive: a larger file would be stored with a
+  // wrapped size, a member no reader can extract.
+  if (!directory && entry.sizeHigh != 0) {
+    warning(8, (path + " - files of 4 GB or more cannot be stored").c_str(), 1);
+    return;
+  }
   if (isArchiveItself(entry.name)) return;
   if (index_.hasPath(path)) return;
 

@@ -166,6 +166,7 @@ void fillFileInfo(const std::string& path, const std::string& name, const PathSt
   info->accessed = dosFromFileTime(info->fileTimes[1]);
   info->modified = dosFromFileTime(info->fileTimes[2]);
   info->size = static_cast<uint32_t>(status.size);
+  info->sizeHigh = static_cast<uint32_t>(status.size >> 32);
   info->shortName.clear();
   info->device = status.device;
   info->inode = status.inode;
