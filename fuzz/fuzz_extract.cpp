@@ -9,8 +9,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "cli/job_options.h"
 #include "console/output.h"
+#include "console/settings.h"
 #include "extract/extract.h"
 #include "platform/platform.h"
 #include "zip/zip_archive.h"
@@ -36,18 +36,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(file);
 
   qarvo::setExitHook(endRun);
-  qarvo::jobOptions.resetDefaults();
-  qarvo::jobOptions.command = 9;
-  qarvo::jobOptions.silent = 1;
-  qarvo::jobOptions.passwordGiven = 1;
-  qarvo::jobOptions.password = "password";
+  static qarvo::ConsoleSettings quiet{.silent = 1};
+  qarvo::useConsoleSettings(&quiet);
+  qarvo::ExtractSettings settings;
+  settings.command = qarvo::Command::Test;
+  settings.passwordGiven = true;
+  settings.password = "password";
   qarvo::deleteZipArchive();
   qarvo::ZipArchive& archive = qarvo::zipArchive();
-  archive.setArchiveName(path, true);
+  archive.configure({.mustExist = true});
+  archive.setArchiveName(path, {});
   try {
     while (archive.openArchive()) {
       archive.readEndRecord();
-      qarvo::extractMembers(archive);
+      qarvo::extractMembers(archive, settings);
       archive.closeArchive();
     }
   } catch (const RunEnded&) {

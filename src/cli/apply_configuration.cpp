@@ -4,6 +4,7 @@
 // command is offered to each command it can be stored for.
 #include <cstdint>
 
+#include "cli/command_settings.h"
 #include "cli/job_options.h"
 #include "cli/parser.h"
 #include "console/console_io.h"
@@ -91,14 +92,14 @@ void checkAddOrder(JobOptions& job) {
 void applyConfiguration() {
   JobOptions& job = jobOptions;
   bool silenced = false;
-  if (job.command == kConfiguration && job.silentGiven && job.silent) {
-    job.silent = 0;
+  if (job.command == kConfiguration && job.silentGiven && job.console.silent) {
+    job.console.silent = 0;
     showBanner();
-    job.silent = ask("Confirm configuration setting: silent=enabled") ? 1 : 0;
+    job.console.silent = ask("Confirm configuration setting: silent=enabled") ? 1 : 0;
   }
-  if (job.silent) {
+  if (job.console.silent) {
     silenced = true;
-    job.silent = 0;
+    job.console.silent = 0;
     if (job.command == 18) showBanner();
   }
   if (job.command == kConfiguration && job.moveGiven && job.move &&
@@ -137,10 +138,10 @@ void applyConfiguration() {
   }
   mergeSort(job);
   checkAddOrder(job);
-  zipArchive().selection().setAddOrder(addOrderFor(job.sortAdd));
+  fileSelection().setAddOrder(addOrderFor(job.sortAdd));
   if ((job.extractMode == 1 || job.extractMode == 2) && job.command != kConfiguration)
     job.overwriteMode = 2;
-  if (silenced) job.silent = 1;
+  if (silenced) job.console.silent = 1;
 }
 
 }  // namespace qarvo

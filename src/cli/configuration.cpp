@@ -48,7 +48,7 @@ void visitNumbers(JobOptions& job, Visit visit) {
   visit("Directory", job.directoryDefault);
   visit("Extract", job.extractModeDefault);
   visit("Header", job.headerComment);
-  visit("LocaleDate", job.dateOrder);
+  visit("LocaleDate", job.console.dateOrder);
   visit("LocaleTime", job.clock24);
   visit("MaskAdd", job.attributeMaskAdd);
   visit("MaskExtract", job.attributeMaskExtract);
@@ -63,11 +63,11 @@ void visitNumbers(JobOptions& job, Visit visit) {
   visit("Overwrite", job.overwriteMode);
   visit("Password", job.passwordGiven);   // only the flag; never a password
   visit("Path", job.pathMode);
-  visit("Pause", job.warningPause);
+  visit("Pause", job.console.warningPause);
   visit("Recurse", job.recurse);
   visit("SfxType", job.sfxType);
   visit("ShortType", job.shortNameStyle);
-  visit("Silent", job.silent);
+  visit("Silent", job.console.silent);
   visit("SortAdd", job.sortAdd);
   visit("SortExtract", job.sortExtract);
   visit("SortView", job.sortView);
@@ -76,7 +76,7 @@ void visitNumbers(JobOptions& job, Visit visit) {
   visit("View", job.viewMode);
   visit("VolumeAdd", job.volumeLabelsAdd);
   visit("VolumeExtract", job.volumeLabelsExtract);
-  visit("WarnPause", job.warningPause);
+  visit("WarnPause", job.console.warningPause);
   visit("ZipDate", job.zipDateMode);
 }
 
@@ -308,14 +308,14 @@ void showFirstScreen(const JobOptions& job) {
   rightItem(texts::kLabelOptionChar, std::string_view(&job.optionChar, 1));
   leftItem(texts::kLabelClock, job.clock24 ? "24-Hour" : "12-Hour");
   rightItem(texts::kLabelOverwrite, textOf(kOverwriteModes, job.overwriteMode));
-  leftItem(texts::kLabelDateOrder, textOf(kDateOrders, job.dateOrder));
+  leftItem(texts::kLabelDateOrder, textOf(kDateOrders, job.console.dateOrder));
   rightItem(texts::kLabelPassword, flagText(job.passwordGiven));
 }
 
 void pauseBetweenScreens(const JobOptions& job) {
   endLine();
   printText("More - Press Enter or Space for next screen, Esc to abort");
-  if (job.silent) return;
+  if (job.console.silent) return;
   ConsoleIo& io = consoleIo();
   int key = io.getKey();
   while (key != ' ' && key != 13 && key != 27) key = io.nextKey();
@@ -332,12 +332,12 @@ void showSecondScreen(const JobOptions& job) {
   rightItem(texts::kLabelViewMode, textOf(kViewModes, job.viewMode));
   leftItem(texts::kLabelShortName, textOf(kShortNameStyles, job.shortNameStyle));
   rightHeading(texts::kHeadingVolume);
-  leftItem(texts::kLabelSilent, flagText(job.silent));
+  leftItem(texts::kLabelSilent, flagText(job.console.silent));
   rightItem(texts::kLabelAdd, flagText(job.volumeLabelsAdd));
   leftHeading("Sort");
   rightItem(texts::kLabelExtract, flagText(job.volumeLabelsExtract));
   leftItem(texts::kLabelAdd, sortText(job.sortAdd));
-  rightItem(texts::kLabelWarnPause, flagText(job.warningPause));
+  rightItem(texts::kLabelWarnPause, flagText(job.console.warningPause));
   leftItem(texts::kLabelExtract, sortText(job.sortExtract));
   rightItem(texts::kLabelZipDate, textOf(kZipDateModes, job.zipDateMode));
   writeText(texts::kLabelView);

@@ -4,21 +4,24 @@
 #include "cli/driver.h"
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "cli/command_settings.h"
 #include "cli/configuration.h"
+#include "cli/headers.h"
 #include "cli/help.h"
 #include "cli/job_options.h"
 #include "cli/parser.h"
 #include "console/console_io.h"
 #include "console/errors.h"
-#include "console/headers.h"
 #include "console/output.h"
+#include "console/settings.h"
 #include "extract/extract.h"
 #include "listing/list_members.h"
 #include "platform/platform.h"
+#include "platform/wildcard.h"
 #include "select/update.h"
-#include "select/wildcard.h"
 #include "zip/zip_archive.h"
 
 namespace qarvo {
@@ -51,7 +54,7 @@ void runCommandWithoutArchive() {
 // Adds the configured lists to the selection; an empty include list selects
 // everything, except for a delete, which must name what it deletes.
 void completeFileLists() {
-  FileSpecList& selection = zipArchive().selection();
+  FileSpecList& selection = fileSelection();
   for (const std::string& spec : jobOptions.includeSpecs) {
     if (!spec.empty() && spec[0] == jobOptions.listChar)
       readListFile(spec.c_str() + 1, false);
@@ -122,16 +125,20 @@ void printCommandHeader(ZipArchive& archive, bool firstArchive) {
 }
 
 // Runs the command on the loaded archive and returns the count it reports.
-int runArchiveCommand(ZipArchive& archive) {
+// A new archive on a removable drive spans by itself, and one behind a stub
+// that cannot read a spanned set never does.
+int runArchiveCommand(ZipArchive& archive, ExtractSettings& extractSettings) {
   int command = jobOptions.command;
   if (isViewCommand(command)) {
-    jobOptions.preview = 0;
     if (command == 0 && jobOptions.sortGiven) jobOptions.sortView = jobOptions.sortKey;
-    return listMembers(archive);
+    return listMembers(archive, viewSettingsFor(jobOptions));
   }
-  if (isAddFamily(command)) return static_cast<int>(runUpdate(archive));
-  jobOptions.preview = 0;
-  return static_cast<int>(extractMembers(archive));
+  if (isAddFamily(command)) {
+    if (std::optional<bool> spans = archive.newArchiveSpans()) jobOptions.span = *spans ? 1 : 0;
+    UpdateSettings settings = updateSettingsFor(jobOptions);
+    return static_cast<int>(runUpdate(archive, fileSelection(), settings));
+  }
+  return static_cast<int>(extractMembers(archive, extractSettings));
 }
 
 // Each archive the name stands for, in turn; a run that found nothing to
@@ -140,6 +147,13 @@ int runArchiveCommand(ZipArchive& archive) {
 void runArchiveLoop() {
   ZipArchive& archive = zipArchive();
   int command = jobOptions.command;
+  archive.configure(archiveSettingsFor(jobOptions));
+  // Only the add family writes; the preview option means nothing to the
+  // other commands.
+  if (!isAddFamily(command)) jobOptions.preview = 0;
+  // One for every archive of the run: an overwrite answer of All or neVer
+  // holds for the archives that follow.
+  ExtractSettings extractSettings = extractSettingsFor(jobOptions);
   long total = 0;
   bool firstArchive = true;
   while (archive.openArchive()) {
@@ -148,12 +162,12 @@ void runArchiveLoop() {
     printCommandHeader(archive, firstArchive);
     archive.readEndRecord();
     archive.printArchiveComment();
-    total += runArchiveCommand(archive);
+    total += runArchiveCommand(archive, extractSettings);
     archive.closeArchive();
     firstArchive = false;
     if (jobOptions.encode) notAvailable("Encoding");
   }
-  archive.selection().releaseIncludes();
+  fileSelection().releaseIncludes();
   if (total == 0 || (total == 1 && command == 7)) fatalError(modifiesArchive(command) ? 8 : 9, nullptr, 0);
 }
 
@@ -166,6 +180,7 @@ void startUp(const char*) {
   installInterruptHandler();
   installInterruptReporting();
   setPreviewFlag(&jobOptions.preview);
+  useConsoleSettings(&jobOptions.console);
   setNameMatcher(wildcardMatch);
   createConsoleIo();
   createZipArchive();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_settings.h"
 #include "cli/job_options.h"
 #include "cli/options.h"
 #include "cli/parser.h"
@@ -257,8 +258,8 @@ int handleFlag(JobOptions& job, const char*, uint16_t id, int*) {
     case 55: job.noZipExtension = 1; break;
     case 108: job.noZipExtension = 0; break;
     case 62: job.preview = 1; break;
-    case 59: job.warningPause = 1; break;
-    case 112: job.warningPause = 0; break;
+    case 59: job.console.warningPause = 1; break;
+    case 112: job.console.warningPause = 0; break;
     case 80: job.compat204 = 1; break;
     case 123: job.compat204 = 0; break;
     case 67: job.span = 1; break;
@@ -286,7 +287,7 @@ int handleDate(JobOptions& job, const char* text, uint16_t id, int* count) {
     date = today();
     return 0;
   }
-  return parseDateValue(value, job.dateOrder, &date);
+  return parseDateValue(value, job.console.dateOrder, &date);
 }
 
 int handleAttributes(JobOptions& job, const char* text, uint16_t id, int*) {
@@ -417,9 +418,9 @@ int handleSpecList(JobOptions& job, const char* text, uint16_t id, int*) {
   if (value[0] == job.listChar)
     readListFile(value + 1, exclude);
   else if (exclude)
-    zipArchive().selection().addExclude(value);
+    fileSelection().addExclude(value);
   else
-    zipArchive().selection().addInclude(value);
+    fileSelection().addInclude(value);
   return 0;
 }
 
@@ -471,7 +472,7 @@ int handleLocale(JobOptions& job, const char* text, uint16_t id, int*) {
       if (matchSingle(value, kLocaleKeywords, job.localeMode) != 0) return kBadValue;
   if (readLocale() != 0) {
     job.clock24 = 0;
-    job.dateOrder = 2;
+    job.console.dateOrder = 2;
   }
   return 0;
 }
@@ -489,7 +490,7 @@ int handleMore(JobOptions& job, const char* text, uint16_t id, int*) {
   const char* p = value;
   while (isDigit(*p) && lines < 100000) lines = lines * 10 + (*p++ - '0');
   if (p == value || lines == 0) return kBadValue;
-  job.moreLines = lines;
+  job.console.moreLines = lines;
   return 0;
 }
 
@@ -555,7 +556,7 @@ int handleShortName(JobOptions& job, const char* text, uint16_t id, int*) {
 
 int handleSilent(JobOptions& job, const char*, uint16_t id, int*) {
   job.silentGiven = 1;
-  job.silent = id == 65 ? 1 : 0;
+  job.console.silent = id == 65 ? 1 : 0;
   return 0;
 }
 

@@ -48,7 +48,7 @@ const char* topicWord(const char* typed) {
 }  // namespace
 
 void showHelp() {
-  jobOptions.silent = 0;
+  jobOptions.console.silent = 0;
   int key = jobOptions.helpTopic != 0 ? showTopic(jobOptions.helpTopic) : showGeneralScreen();
   char typed[kTopicLength + 1];
   while (key != kEsc) {

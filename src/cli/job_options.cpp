@@ -2,8 +2,6 @@
 // command classes and the value texts that headers and listings share.
 #include "cli/job_options.h"
 
-#include <cstdio>
-
 #include "platform/platform.h"
 
 namespace qarvo {
@@ -26,7 +24,7 @@ void JobOptions::resetDefaults() {
   dclMode = kept.dclMode;
   dclDictionarySize = kept.dclDictionarySize;
   versionExitCode = kept.versionExitCode;
-  moreLines = kept.moreLines;
+  console.moreLines = kept.console.moreLines;
   optionCount = kept.optionCount;
   excludeGiven = kept.excludeGiven;
   includeGiven = kept.includeGiven;
@@ -79,41 +77,6 @@ std::string timesText(int storedTimes) {
   return text.empty() ? "None" : text;
 }
 
-namespace {
-
-char dateSeparator() {
-  static char separator = 0;
-  if (!separator) {
-    int order = 0;
-    int clock = 0;
-    if (readLocaleDate(&order, &separator, &clock) != 0 || !separator) separator = '/';
-  }
-  return separator;
-}
-
-}  // namespace
-
-std::string dateText(uint32_t dosDateTime) {
-  return formatDosDate(dosDateTime, jobOptions.dateOrder, dateSeparator());
-}
-
-std::string formatDosDate(uint32_t dosDateTime, int dateOrder, char separator) {
-  int year = static_cast<int>(dosDateTime >> 25) + 1980;
-  int month = static_cast<int>((dosDateTime >> 21) & 15);
-  int day = static_cast<int>((dosDateTime >> 16) & 31);
-  if (month == 0 || month > 12) month = 1;
-  if (day == 0) day = 1;
-  char c = separator;
-  char text[32];
-  if (dateOrder == 4)
-    snprintf(text, sizeof text, "%04d%c%02d%c%02d", year, c, month, c, day);
-  else if (dateOrder == 3)
-    snprintf(text, sizeof text, "%02d%c%02d%c%04d", day, c, month, c, year);
-  else
-    snprintf(text, sizeof text, "%02d%c%02d%c%04d", month, c, day, c, year);
-  return text;
-}
-
 uint32_t today() { return currentDosDateTime() & 0xFFFF0000u; }
 
 int readLocale() {
@@ -121,7 +84,7 @@ int readLocale() {
   char separator = 0;
   int clock = 0;
   if (readLocaleDate(&order, &separator, &clock) != 0) return 1;
-  jobOptions.dateOrder = order;
+  jobOptions.console.dateOrder = order;
   jobOptions.clock24 = clock;
   return 0;
 }

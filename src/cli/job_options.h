@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "console/date_text.h"
+#include "console/settings.h"
+
 namespace qarvo {
 
 using SpecList = std::vector<std::string>;
@@ -76,7 +79,6 @@ struct JobFields {
   int storedTimes = 7;
   int zipDateMode = 0;
   int clock24 = 0;
-  int dateOrder = 2;
   int localeMode = 0;
   int localeGiven = 0;
 
@@ -104,10 +106,8 @@ struct JobFields {
   int authenticity = 0;
 
   // Console.
-  int silent = 0;
-  int warningPause = 0;
+  ConsoleSettings console;
   int more = 0;
-  int moreLines = 0;
   int moreAdd = 0;
   int moreExtract = 0;
   int moreView = 0;
@@ -166,11 +166,6 @@ bool requiresExistingArchive(int command);
 
 // Value texts shared by the headers and the configuration listing.
 std::string timesText(int storedTimes);
-// A DOS date-time as a date in the user's order, with the locale separator.
-std::string dateText(uint32_t dosDateTime);
-// The same in the given order (2 month-day-year, 3 day-month-year, 4
-// year-month-day) with the given separator.
-std::string formatDosDate(uint32_t dosDateTime, int dateOrder, char separator);
 // The current local date as a DOS date-time with time 0.
 uint32_t today();
 // The user's date order and clock from the locale; 0, or 1 when unreadable.

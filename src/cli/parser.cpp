@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/command_settings.h"
 #include "cli/job_options.h"
 #include "cli/options.h"
 #include "console/errors.h"
@@ -101,7 +102,7 @@ void readListFile(const char* fileName, bool toExclude) {
   FileStream stream(path, Access::Read, Share::Read, Disposition::OpenExisting);
   if (!stream.isOpen()) fatalError(18, fileName, 0);
   ListFileReader reader(stream);
-  FileSpecList& selection = zipArchive().selection();
+  FileSpecList& selection = fileSelection();
   std::string line;
   while (reader.next(&line)) {
     std::string spec = trimSpecification(line);
@@ -131,11 +132,11 @@ void parseCommandLine(char** arguments) {
     } else if (!destination && zipArchive().trySetDestination(text)) {
       destination = text;
     } else {
-      zipArchive().selection().addInclude(text);
+      fileSelection().addInclude(text);
     }
   }
-  if (destination && jobOptions.command != 6) zipArchive().selection().addInclude(destination);
-  if (archiveName) zipArchive().setArchiveName(archiveName, commandNamed);
+  if (destination && jobOptions.command != 6) fileSelection().addInclude(destination);
+  if (archiveName) zipArchive().setArchiveName(archiveName, nameRulesFor(jobOptions, commandNamed));
   showBanner();
   applyConfiguration();
   const std::string& stored = zipArchive().givenName();

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "cli/job_options.h"
+#include "console/settings.h"
 #include "console/errors.h"
 #include "console/output.h"
 #include "console/texts.h"
@@ -73,7 +73,7 @@ int ConsoleIo::askExisting(const char* format, int warningCode, const char* keys
   warning(warningCode, buffer_, 0);
   int key = keyFrom(*this, keys, true);
   flushConsoleInput();
-  if (jobOptions.silent) errorText(kLineBreak);
+  if (consoleSettings().silent) errorText(kLineBreak);
   return key;
 }
 
@@ -159,9 +159,8 @@ int ConsoleIo::readHidden(char* buffer, size_t size) {
   return key;
 }
 
-void ConsoleIo::readPassword(char* buffer, size_t size) {
-  int command = jobOptions.command;
-  if (command == 6 || command == 9 || command == 12 || command == 13) {
+void ConsoleIo::readPassword(char* buffer, size_t size, bool confirm) {
+  if (!confirm) {
     writeText(texts::kPasswordPrompt);
     readHidden(buffer, size);
     endLine();

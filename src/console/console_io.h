@@ -22,7 +22,8 @@ class ConsoleIo {
   virtual int editComment(const char* text, size_t length, char* buffer);
   virtual int askStoredKey();
   virtual int askStoredKeyFormat(unsigned value);
-  virtual void readPassword(char* buffer, size_t size);
+  // confirm: the password is typed twice (for writing), until both agree.
+  virtual void readPassword(char* buffer, size_t size, bool confirm);
   virtual int readEcho(char* buffer, size_t size);
   virtual int askYesNo(const char* question);
   virtual int answerNone() { return 0; }

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "cli/job_options.h"
 #include "console/console_io.h"
 #include "console/output.h"
+#include "console/settings.h"
 #include "platform/platform.h"
 
 namespace qarvo {
@@ -241,7 +241,7 @@ void warning(int code, const char* text, int lineBreak) {
   if (text) message += text;
   if (lineBreak) message += kLineBreak;
   errorText(message);
-  if (jobOptions.warningPause && code != 7) {
+  if (warningPauseOn() && code != 7) {
     printText("\nPause - Press Space to continue, <C> to cancel pause or Esc to abort");
     int key;
     do {
@@ -249,7 +249,7 @@ void warning(int code, const char* text, int lineBreak) {
     } while (key != ' ' && key != 27 && key != 'c' && key != 'C');
     endLine();
     if (key == 27) fatalError(0, nullptr, 0);
-    if (key != ' ') jobOptions.warningPause = 0;
+    if (key != ' ') cancelWarningPause();
   }
   currentExitCode = 1;
 }

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/job_options.h"
 #include "console/console_io.h"
 #include "console/errors.h"
+#include "console/settings.h"
 #include "console/texts.h"
 #include "platform/platform.h"
 
@@ -26,14 +26,19 @@ struct OutputState {
   bool paging = false;
   int pageRows = 23;
   int linesShown = -1;
+  bool unsilenced = false;   // console output of members shows even when silent
 };
 
 OutputState out;
 
+const ConsoleSettings kDefaultSettings;
+const ConsoleSettings* settings = &kDefaultSettings;
+bool pauseCancelled = false;
+
 const char kMorePrompt[] = "More - Space for next screen, Enter for next line, Esc to abort";
 
 void rawWrite(const char* data, size_t length) {
-  if (jobOptions.silent || length == 0) return;
+  if ((settings->silent && !out.unsilenced) || length == 0) return;
   if (out.outHandle == kInvalidHandle) out.outHandle = standardHandle(StdStream::Output);
   uint32_t done = 0;
   writeFile(out.outHandle, data, static_cast<uint32_t>(length), &done);
@@ -61,6 +66,14 @@ void morePrompt() {
 }
 
 }  // namespace
+
+void useConsoleSettings(const ConsoleSettings* given) {
+  settings = given ? given : &kDefaultSettings;
+  pauseCancelled = false;
+}
+const ConsoleSettings& consoleSettings() { return *settings; }
+bool warningPauseOn() { return settings->warningPause && !pauseCancelled; }
+void cancelWarningPause() { pauseCancelled = true; }
 
 void initOutput() {
   out.outHandle = standardHandle(StdStream::Output);
@@ -94,6 +107,12 @@ void writeText(const char* text, size_t length) {
     out.lineBuffer[out.lineEnd++] = c;
     if (out.lineEnd == kLineWidth) endLine();
   }
+}
+
+void writeTextUnsilenced(const char* text, size_t length) {
+  out.unsilenced = true;
+  writeText(text, length);
+  out.unsilenced = false;
 }
 
 void writeText(std::string_view text) { writeText(text.data(), text.size()); }
@@ -164,7 +183,7 @@ void printFiltered(const char* text, size_t length) {
 
 void setPaging(bool on) {
   out.paging = on;
-  if (on && jobOptions.moreLines > 0) out.pageRows = jobOptions.moreLines;
+  if (on && settings->moreLines > 0) out.pageRows = settings->moreLines;
 }
 
 void resetPaging() { out.linesShown = -1; }

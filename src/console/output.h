@@ -20,6 +20,8 @@ void initOutput();
 
 void writeText(const char* text, size_t length);
 void writeText(std::string_view text);
+// Member data sent to the console: shown even when output is silenced.
+void writeTextUnsilenced(const char* text, size_t length);
 void printText(const char* text);
 void printLine(const char* text);
 void endLine();

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "cli/job_options.h"
 #include "console/console_io.h"
 #include "console/errors.h"
 #include "console/output.h"
@@ -21,13 +20,9 @@
 namespace qarvo {
 namespace {
 
-constexpr int kExtract = 6;
-constexpr int kTest = 9;
-constexpr int kPrint = 12;
-constexpr int kConsole = 13;
 constexpr uint16_t kHighestVersion = 25;
 
-// The password of the run: asked once, then used for every member.
+// The password of the archive's members: asked once, then used for each.
 struct PasswordState {
   bool known = false;
   std::string text;
@@ -35,19 +30,13 @@ struct PasswordState {
 
 bool isDirectoryName(std::string_view name) { return !name.empty() && name.back() == '/'; }
 
-bool selected(const FileSpecList& selection, ConstCentralRecord member) {
-  DosDateTime when = member.dateTime();
-  if ((jobOptions.dateFilter & 1) && when < jobOptions.afterDate) return false;
-  if ((jobOptions.dateFilter & 2) && when > jobOptions.beforeDate) return false;
-  return selection.isSelectedMember(member.name());
-}
-
 // Freshen and update compare the member with the file it would replace.
-bool passesExtractMode(const ZipArchive& archive, ConstCentralRecord member) {
+bool passesExtractMode(const ZipArchive& archive, ConstCentralRecord member, const ExtractSettings& settings) {
   bool directory = isDirectoryName(member.name());
-  int command = jobOptions.command;
-  if (jobOptions.extractMode == 0) return !directory || jobOptions.recurse || command == kTest;
-  if (command != kExtract && command != kTest) return !directory || jobOptions.recurse;
+  Command command = settings.command;
+  bool recurse = settings.output.recurse;
+  if (settings.extractMode == 0) return !directory || recurse || command == Command::Test;
+  if (command != Command::Extract && command != Command::Test) return !directory || recurse;
   std::string path = archive.destination() + std::string(member.name().substr(0, 260));
   if (path.size() >= 261) return false;
   FileInfo info;
@@ -55,12 +44,11 @@ bool passesExtractMode(const ZipArchive& archive, ConstCentralRecord member) {
   bool found = search != nullptr;
   if (search) findClose(search);
   bool older = found && info.modified < member.dateTime();
-  bool process = jobOptions.extractMode == 2 ? (!found || older) : older;
-  return process && (!directory || jobOptions.recurse);
+  bool process = settings.extractMode == 2 ? (!found || older) : older;
+  return process && (!directory || recurse);
 }
 
-std::unique_ptr<FileStream> openPrintDevice() {
-  const std::string device = jobOptions.printDevice.value_or("PRN");
+std::unique_ptr<FileStream> openPrintDevice(const std::string& device) {
   uint32_t attributes = 0;
   getAttributes(device, &attributes);
   auto stream = std::make_unique<FileStream>(
@@ -83,27 +71,29 @@ const char* progressLabel(uint16_t method) {
   }
 }
 
-void printProgress(ConstCentralRecord member, const std::string& outputName) {
-  if (jobOptions.command == kTest)
+void printProgress(ConstCentralRecord member, const std::string& outputName, const ExtractSettings& settings) {
+  if (settings.command == Command::Test)
     writeText(texts::kTestLabel);
   else
     printText(progressLabel(member.method()));
   writeText(texts::kProgressSeparator);
   writeText(outputName);
   printSpaces(2);
-  switch (jobOptions.command) {
-    case kConsole:
+  switch (settings.command) {
+    case Command::Console:
       writeText(texts::kToConsole);
       endLine();
       break;
-    case kPrint:
-      printFormat("<to %s>", jobOptions.printDevice.value_or("PRN").c_str());
+    case Command::Print:
+      printFormat("<to %s>", settings.printDevice.c_str());
       break;
-    case kTest: {
+    case Command::Test: {
       size_t length = member.name().size();
       printSpaces(length < 12 ? static_cast<int>(13 - length) : 1);
       break;
     }
+    default:
+      break;
   }
   flushOutput();
 }
@@ -142,7 +132,8 @@ bool decode(ExtractContext& context, ConstCentralRecord member, const std::strin
 
 class MemberExtractor {
  public:
-  MemberExtractor(ZipArchive& archive, ExtractContext& context) : archive_(archive), context_(context) {}
+  MemberExtractor(ZipArchive& archive, ExtractContext& context, ExtractSettings& settings)
+      : archive_(archive), context_(context), settings_(settings) {}
 
   // 0 to go on, nonzero to stop the command.
   int extract(CentralEntry entry);
@@ -154,23 +145,24 @@ class MemberExtractor {
 
   ZipArchive& archive_;
   ExtractContext& context_;
+  ExtractSettings& settings_;
   PasswordState password_;
   uint32_t done_ = 0;
 };
 
 bool MemberExtractor::setUpDecryption(ConstCentralRecord member, const std::string& outputName) {
-  if (!jobOptions.passwordGiven) {
+  if (!settings_.passwordGiven) {
     warning(13, std::string(member.name()).c_str(), 1);
     return false;
   }
   EncryptionHeader header;
   archive_.readExactly(header.data(), header.size());
   if (!password_.known) {
-    if (jobOptions.password) {
-      password_.text = jobOptions.password;
+    if (settings_.password) {
+      password_.text = *settings_.password;
     } else {
       char typed[100] = {};
-      consoleIo().readPassword(typed, sizeof typed);
+      consoleIo().readPassword(typed, sizeof typed, false);
       password_.text = typed;
       memset(typed, 0, sizeof typed);
     }
@@ -190,16 +182,16 @@ void MemberExtractor::restoreTimes(ConstCentralRecord member, const std::optiona
   if (!sink) return;
   if (ntfsTimes) {
     setFileTimes(sink->handle(), sink->path(), nullptr, nullptr, nullptr, ntfsTimes->data(),
-                 jobOptions.storedTimes);
+                 settings_.storedTimes);
   } else {
     DosDateTime modified = member.dateTime();
-    setFileTimes(sink->handle(), sink->path(), nullptr, nullptr, &modified, nullptr, jobOptions.storedTimes);
+    setFileTimes(sink->handle(), sink->path(), nullptr, nullptr, &modified, nullptr, settings_.storedTimes);
   }
 }
 
 int MemberExtractor::extract(CentralEntry entry) {
   ConstCentralRecord member(entry);
-  int command = jobOptions.command;
+  Command command = settings_.command;
   std::string outputName = outputNameOf(member.name());
   context_.setOutputName(outputName);
   if (member.versionNeeded() > kHighestVersion) {
@@ -211,7 +203,7 @@ int MemberExtractor::extract(CentralEntry entry) {
   }
   archive_.locateLocalHeader(entry);
   std::optional<FileTimes> ntfsTimes;
-  if (jobOptions.extendedAttributes) ntfsTimes = readNtfsExtra(archive_.localExtra());
+  if (settings_.extendedAttributes) ntfsTimes = readNtfsExtra(archive_.localExtra());
 
   context_.resetWrittenCount();
   uint32_t compressed = member.compressedSize();
@@ -220,13 +212,13 @@ int MemberExtractor::extract(CentralEntry entry) {
     compressed = compressed >= kEncryptionHeaderSize ? compressed - kEncryptionHeaderSize : 0;
   }
 
-  if (command == kExtract) {
-    PreparedOutput prepared = prepareOutput(archive_.destination(), member, outputName);
+  if (command == Command::Extract) {
+    PreparedOutput prepared = prepareOutput(archive_.destination(), member, outputName, settings_.output);
     switch (prepared.action) {
       case OutputAction::kStop: return 1;
       case OutputAction::kSkip: return 0;
       case OutputAction::kDirectory:
-        printProgress(member, outputName);
+        printProgress(member, outputName, settings_);
         ++done_;
         endLine();
         return 0;
@@ -236,19 +228,19 @@ int MemberExtractor::extract(CentralEntry entry) {
         context_.setSink(std::move(prepared.sink));
         break;
     }
-  } else if (command == kPrint) {
-    context_.setSink(openPrintDevice());
+  } else if (command == Command::Print) {
+    context_.setSink(openPrintDevice(settings_.printDevice));
   } else {
     context_.dropSink();
   }
-  printProgress(member, outputName);
+  printProgress(member, outputName, settings_);
 
   context_.setTransferSizes(compressed, member.uncompressedSize());
   bool decoded = decode(context_, member, outputName);
-  if (command == kExtract && !(member.externalAttributes() & kAttrVolume)) restoreTimes(member, ntfsTimes);
+  if (command == Command::Extract && !(member.externalAttributes() & kAttrVolume)) restoreTimes(member, ntfsTimes);
   std::string path = context_.sink() ? context_.sink()->path() : std::string();
   context_.dropSink();
-  if (command == kExtract && !path.empty()) setAttributes(path, creationAttributes(member));
+  if (command == Command::Extract && !path.empty()) setAttributes(path, creationAttributes(member, settings_.output.attributeMask));
   if (!decoded) return 0;
   // Data that ends before the member's size is as wrong as data whose CRC
   // differs, even when the bytes that did come check out.
@@ -257,7 +249,7 @@ int MemberExtractor::extract(CentralEntry entry) {
     endLine();
     return 0;
   }
-  if (command == kTest) writeText(texts::kTestPassed);
+  if (command == Command::Test) writeText(texts::kTestPassed);
   ++done_;
   endLine();
   return 0;
@@ -265,19 +257,18 @@ int MemberExtractor::extract(CentralEntry entry) {
 
 }  // namespace
 
-uint32_t extractMembers(ZipArchive& archive) {
+uint32_t extractMembers(ZipArchive& archive, ExtractSettings& settings) {
   auto members = archive.entries();
   if (members.empty()) return 0;
-  ExtractContext context(&archive);
-  MemberExtractor extractor(archive, context);
-  int key = jobOptions.sortExtract;
+  ExtractContext context(&archive, settings.command == Command::Console);
+  MemberExtractor extractor(archive, context, settings);
+  int key = settings.sortKey;
   bool backwards = key >= kSortDescending;
   sortMembers(backwards ? key - kSortDescending : key, members);
-  const FileSpecList& selection = archive.selection();
   for (size_t i = 0; i < members.size(); ++i) {
     CentralEntry entry = members[backwards ? members.size() - 1 - i : i];
     ConstCentralRecord member(entry);
-    if (!selected(selection, member) || !passesExtractMode(archive, member)) continue;
+    if (!settings.selection.selects(member) || !passesExtractMode(archive, member, settings)) continue;
     if (extractor.extract(entry) != 0) break;
   }
   return extractor.done();

@@ -4,14 +4,36 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+
+#include "console/codes.h"
+#include "extract/output_names.h"
+#include "zip/member_selection.h"
 
 namespace qarvo {
 
 class ZipArchive;
 
+// What the run asks of the extract family. The driver makes it once for
+// all the archives of the run: a password typed and an overwrite answer of
+// All or neVer hold for every archive that follows.
+struct ExtractSettings {
+  Command command = Command::Extract;   // Extract, Test, Print or Console
+  MemberSelection selection;
+  int extractMode = 0;                   // 0 every member, 1 freshen, 2 update
+  OutputRules output;
+  int storedTimes = 7;                   // times restored: 1 access, 2 modification, 4 creation
+  bool extendedAttributes = true;        // read the NTFS times of the local extra field
+  int sortKey = 0;
+  bool passwordGiven = false;
+  std::optional<std::string> password;   // the password given or typed
+  std::string printDevice = "PRN";
+};
+
 // Sorts and selects the members of the open archive and processes each;
 // returns the number of members done (extracted or tested successfully,
 // directories included).
-uint32_t extractMembers(ZipArchive& archive);
+uint32_t extractMembers(ZipArchive& archive, ExtractSettings& settings);
 
 }  // namespace qarvo

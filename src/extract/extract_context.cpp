@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "cli/job_options.h"
 #include "console/errors.h"
 #include "console/output.h"
 #include "zip/crc32.h"
@@ -18,7 +17,7 @@ namespace {
 constexpr uint32_t kStoredPiece = 10240;
 }
 
-ExtractContext::ExtractContext(ZipArchive* archive) : archive_(archive) {
+ExtractContext::ExtractContext(ZipArchive* archive, bool toConsole) : archive_(archive), toConsole_(toConsole) {
   sourceAdapter_.context = this;
   sinkAdapter_.context = this;
 }
@@ -53,10 +52,7 @@ uint32_t ExtractContext::readCompressed(uint8_t* buffer, uint32_t count) {
 }
 
 void ExtractContext::writeToConsole(const uint8_t* buffer, uint32_t count) {
-  int silent = jobOptions.silent;
-  jobOptions.silent = 0;
-  writeText(reinterpret_cast<const char*>(buffer), count);
-  jobOptions.silent = silent;
+  writeTextUnsilenced(reinterpret_cast<const char*>(buffer), count);
 }
 
 uint32_t ExtractContext::writeOutput(const uint8_t* buffer, uint32_t count) {
@@ -70,7 +66,7 @@ uint32_t ExtractContext::writeOutput(const uint8_t* buffer, uint32_t count) {
       deleteFile(path);
       fatalError(11, outputName_.c_str(), 0);
     }
-  } else if (jobOptions.command == 13) {
+  } else if (toConsole_) {
     writeToConsole(buffer, count);
   }
   written_ += count;

@@ -21,7 +21,9 @@ class ZipArchive;
 
 class ExtractContext {
  public:
-  explicit ExtractContext(ZipArchive* archive);
+  // toConsole: output without a sink is shown on the console (the console
+  // command); otherwise it is only checked.
+  ExtractContext(ZipArchive* archive, bool toConsole);
 
   // The transfer of one member (or one stream of a converter).
   void setTransferSizes(uint32_t compressedRemaining, uint32_t expectedSize);
@@ -63,6 +65,7 @@ class ExtractContext {
   void writeToConsole(const uint8_t* buffer, uint32_t count);
 
   ZipArchive* archive_;
+  bool toConsole_;
   Stream* source_ = nullptr;
   std::unique_ptr<FileStream> sink_;
   uint32_t crc_ = 0xFFFFFFFFu;

@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "cli/job_options.h"
 #include "console/console_io.h"
 #include "console/errors.h"
 #include "console/output.h"
@@ -36,8 +35,8 @@ std::string cutPath(std::string path) {
 }
 
 // Bits 0-2 (read-only, hidden, system) survive only where the mask has them.
-uint32_t withMask(uint32_t attributes) {
-  return attributes & (static_cast<uint32_t>(jobOptions.attributeMask) | 0xFFF8u);
+uint32_t withMask(uint32_t attributes, int attributeMask) {
+  return attributes & (static_cast<uint32_t>(attributeMask) | 0xFFF8u);
 }
 
 uint32_t storedAttributes(ConstCentralRecord member) {
@@ -62,8 +61,8 @@ void noticeKept(const std::string& path) {
 
 // A volume label member: set on the drive the destination names, or on the
 // current drive.
-PreparedOutput restoreVolumeLabel(std::string_view destination, std::string_view name) {
-  if (!jobOptions.volumeLabels) return skipped();
+PreparedOutput restoreVolumeLabel(std::string_view destination, std::string_view name, const OutputRules& rules) {
+  if (!rules.volumeLabels) return skipped();
   std::string label(name);
   std::string drive;
   if (destination.size() >= 2 && destination[1] == ':') {
@@ -96,19 +95,19 @@ std::string askNewPath(std::string_view destination) {
 
 // An existing directory for a directory member: its attributes are brought
 // in line with the member's, but the member is not counted as extracted.
-PreparedOutput settleExistingDirectory(ConstCentralRecord member, const std::string& path) {
-  if (jobOptions.overwriteMode == kNever) return skipped();
-  if (jobOptions.overwriteMode == kAsk) {
+PreparedOutput settleExistingDirectory(ConstCentralRecord member, const std::string& path, OutputRules& rules) {
+  if (rules.overwriteMode == kNever) return skipped();
+  if (rules.overwriteMode == kAsk) {
     int key = consoleIo().askOverwriteNoRename(path.c_str());
     echoAnswer(key);
     switch (std::toupper(key)) {
       case 'A':
-        jobOptions.overwriteMode = kAll;
+        rules.overwriteMode = kAll;
         break;
       case 'Y':
         break;
       case 'V':
-        jobOptions.overwriteMode = kNever;
+        rules.overwriteMode = kNever;
         return skipped();
       case 'N':
         return skipped();
@@ -116,19 +115,20 @@ PreparedOutput settleExistingDirectory(ConstCentralRecord member, const std::str
         return stopped();
     }
   }
-  setAttributes(path, maskedAttributes(member));
+  setAttributes(path, maskedAttributes(member, rules.attributeMask));
   return skipped();
 }
 
 // Settles an existing file at *path: returns true to go on and create the
 // file (possibly at a renamed path), false with *result set otherwise.
-bool settleExistingFile(std::string_view destination, std::string* path, PreparedOutput* result) {
+bool settleExistingFile(std::string_view destination, std::string* path, PreparedOutput* result,
+                        OutputRules& rules) {
   for (;;) {
-    if (jobOptions.overwriteMode == kAll) return true;
+    if (rules.overwriteMode == kAll) return true;
     uint32_t attributes = kAttrInvalid;
     getAttributes(*path, &attributes);
     if (attributes == kAttrInvalid) return true;
-    if (jobOptions.overwriteMode == kNever) {
+    if (rules.overwriteMode == kNever) {
       noticeKept(*path);
       *result = skipped();
       return false;
@@ -139,10 +139,10 @@ bool settleExistingFile(std::string_view destination, std::string* path, Prepare
       case 'Y':
         return true;
       case 'A':
-        jobOptions.overwriteMode = kAll;
+        rules.overwriteMode = kAll;
         return true;
       case 'V':
-        jobOptions.overwriteMode = kNever;
+        rules.overwriteMode = kNever;
         [[fallthrough]];
       case 'N':
         noticeKept(*path);
@@ -169,19 +169,19 @@ std::unique_ptr<FileStream> openOutput(const std::string& path, uint32_t attribu
 // for a directory) the missing directories are made and the file tried
 // once more. A directory counts as made only when it exists afterwards.
 PreparedOutput createOnce(ConstCentralRecord member, const std::string& path, bool directory,
-                          uint32_t attributes) {
+                          uint32_t attributes, const OutputRules& rules) {
   if (!directory)
     if (auto sink = openOutput(path, attributes)) return {OutputAction::kWrite, path, std::move(sink)};
   size_t lastSlash = path.rfind('/');
-  if (jobOptions.pathMode == 0 || lastSlash == std::string::npos) return skipped();
+  if (rules.pathMode == 0 || lastSlash == std::string::npos) return skipped();
   std::string directories = directory ? path : path.substr(0, lastSlash);
-  if (!jobOptions.recurse) {
+  if (!rules.recurse) {
     warn(kWarningIllegalPath, directories);
   } else {
     createDirectories(directories);
     if (directory) {
       if (!isDirectory(directories)) return skipped();
-      setAttributes(directories, maskedAttributes(member));
+      setAttributes(directories, maskedAttributes(member, rules.attributeMask));
       return {OutputAction::kDirectory, path, nullptr};
     }
   }
@@ -190,10 +190,11 @@ PreparedOutput createOnce(ConstCentralRecord member, const std::string& path, bo
   return skipped();
 }
 
-PreparedOutput create(ConstCentralRecord member, const std::string& path, bool directory) {
-  uint32_t attributes = creationAttributes(member);
+PreparedOutput create(ConstCentralRecord member, const std::string& path, bool directory,
+                      const OutputRules& rules) {
+  uint32_t attributes = creationAttributes(member, rules.attributeMask);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    PreparedOutput made = createOnce(member, path, directory, attributes);
+    PreparedOutput made = createOnce(member, path, directory, attributes, rules);
     if (made.action != OutputAction::kSkip) return made;
     attributes = filterAttributes(attributes);
   }
@@ -217,19 +218,21 @@ bool isIllegalName(std::string_view name) {
   }
 }
 
-uint32_t creationAttributes(ConstCentralRecord member) {
+uint32_t creationAttributes(ConstCentralRecord member, int attributeMask) {
   switch (hostSystem(member.versionMadeBy())) {
     case 0:
     case 3:
     case 6:
     case 10:
-      return withMask(storedAttributes(member));
+      return withMask(storedAttributes(member), attributeMask);
     default:
       return kAttrArchive;
   }
 }
 
-uint32_t maskedAttributes(ConstCentralRecord member) { return withMask(storedAttributes(member)); }
+uint32_t maskedAttributes(ConstCentralRecord member, int attributeMask) {
+  return withMask(storedAttributes(member), attributeMask);
+}
 
 bool passesThroughLink(std::string_view path, size_t destinationLength) {
   while (path.size() > destinationLength && path.back() == '/') path.remove_suffix(1);
@@ -247,19 +250,19 @@ void createDirectories(std::string_view path) {
 }
 
 PreparedOutput prepareOutput(std::string_view destination, ConstCentralRecord member,
-                             std::string_view outputName) {
+                             std::string_view outputName, OutputRules& rules) {
   std::string name = outputNameOf(outputName);
   if (isIllegalName(name)) {
     warn(kWarningIllegalPath, name);
     return skipped();
   }
-  if (creationAttributes(member) & kAttrVolume) return restoreVolumeLabel(destination, name);
+  if (creationAttributes(member, rules.attributeMask) & kAttrVolume) return restoreVolumeLabel(destination, name, rules);
 
   bool directory = name.ends_with('/');
   // Directory members are only extracted along with the stored paths.
-  if (directory && !jobOptions.recurse) return skipped();
+  if (directory && !rules.recurse) return skipped();
   std::string_view leaf = name;
-  if (!jobOptions.recurse) leaf.remove_prefix(leaf.rfind('/') + 1);
+  if (!rules.recurse) leaf.remove_prefix(leaf.rfind('/') + 1);
   std::string path = cutPath(std::string(destination) + std::string(leaf));
   // The cut may leave a `..` at the end of the name; and no member goes
   // through a link that already stands in the destination.
@@ -270,12 +273,12 @@ PreparedOutput prepareOutput(std::string_view destination, ConstCentralRecord me
   }
 
   if (directory) {
-    if (isDirectory(path)) return settleExistingDirectory(member, path);
+    if (isDirectory(path)) return settleExistingDirectory(member, path, rules);
   } else {
     PreparedOutput refused;
-    if (!settleExistingFile(destination, &path, &refused)) return refused;
+    if (!settleExistingFile(destination, &path, &refused, rules)) return refused;
   }
-  return create(member, path, directory);
+  return create(member, path, directory, rules);
 }
 
 }  // namespace qarvo

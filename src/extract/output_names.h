@@ -11,9 +11,8 @@
 // Paths the user types at the rename question are the user's own and are
 // taken as typed.
 //
-// Settings come from jobOptions: overwriteMode (0 ask, 1 never, 2 all; the
-// answers All and neVer change it for the rest of the run), recurse,
-// pathMode, volumeLabels and attributeMask. Questions go through
+// Settings come from OutputRules; the answers All and neVer to the overwrite
+// question change its mode for the rest of the run. Questions go through
 // consoleIo(); warnings through warning().
 #pragma once
 
@@ -26,6 +25,14 @@
 #include "zip/records.h"
 
 namespace qarvo {
+
+struct OutputRules {
+  int overwriteMode = 0;    // 0 ask, 1 never, 2 all
+  bool recurse = false;     // directories and their members' folders are made
+  int pathMode = 0;         // 0: names without their folders
+  bool volumeLabels = false;
+  int attributeMask = -1;   // read-only, hidden and system restored where set
+};
 
 enum class OutputAction {
   kWrite,        // sink is open at path: decode the member into it
@@ -56,10 +63,10 @@ bool isIllegalName(std::string_view name);
 // read-only, hidden and system kept only where attributeMask has them, for
 // the hosts that store such attributes (0, 3, 6, 10); archive (0x20) for
 // any other host. Bit 0x08 marks a volume label.
-uint32_t creationAttributes(ConstCentralRecord member);
+uint32_t creationAttributes(ConstCentralRecord member, int attributeMask);
 // The attributes set on an extracted directory: the external attributes
 // (low byte for a sealed member) filtered by attributeMask, for any host.
-uint32_t maskedAttributes(ConstCentralRecord member);
+uint32_t maskedAttributes(ConstCentralRecord member, int attributeMask);
 
 // Whether a symbolic link sits anywhere along path below its first
 // destinationLength bytes (the destination itself is the user's choice).
@@ -75,6 +82,6 @@ void createDirectories(std::string_view path);
 // or `:`), to which names are appended as they are; outputName is the
 // member's name as outputNameOf gives it.
 PreparedOutput prepareOutput(std::string_view destination, ConstCentralRecord member,
-                             std::string_view outputName);
+                             std::string_view outputName, OutputRules& rules);
 
 }  // namespace qarvo

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <string>
 
-#include "cli/job_options.h"
+#include "console/date_text.h"
 #include "console/output.h"
 #include "listing/view_texts.h"
 #include "zip/member_info.h"
@@ -42,13 +42,6 @@ const char* twelveHour(int* hour) {
     return "p";
   }
   return *hour == 12 ? "p" : "a";
-}
-
-bool isSelected(const FileSpecList& selection, ConstCentralRecord member) {
-  DosDateTime when = member.dateTime();
-  if ((jobOptions.dateFilter & 1) && when < jobOptions.afterDate) return false;
-  if ((jobOptions.dateFilter & 2) && when > jobOptions.beforeDate) return false;
-  return selection.isSelectedMember(member.name());
 }
 
 void printRatio(int ratio) { printFormat("%3d.%d%%", ratio / 10, ratio % 10); }
@@ -95,9 +88,9 @@ void printColumnHeader(bool normal) {
   endLine();
 }
 
-void printShortTime(DosDateTime when) {
+void printShortTime(DosDateTime when, const ViewSettings& view) {
   DosClock clock = clockOf(when);
-  if (jobOptions.clock24 == 1) {
+  if (view.clock24) {
     printFormat("%2d:%02d  ", clock.hour, clock.minute);
     return;
   }
@@ -105,7 +98,7 @@ void printShortTime(DosDateTime when) {
   printFormat("%2d:%02d%s ", clock.hour, clock.minute, suffix);
 }
 
-void printMemberLine(ConstCentralRecord member, bool normal) {
+void printMemberLine(ConstCentralRecord member, bool normal, const ViewSettings& view) {
   printFormat("%8lu %s %8lu", static_cast<unsigned long>(member.uncompressedSize()),
               methodName(member.method(), member.flags()), static_cast<unsigned long>(member.compressedSize()));
   printRatio(savingsRatio(member.compressedSize(), member.uncompressedSize()));
@@ -113,7 +106,7 @@ void printMemberLine(ConstCentralRecord member, bool normal) {
   std::string date = dateText(member.dateTime());
   writeText(date);
   printSpaces(std::max(10 - static_cast<int>(date.size()), 1));
-  printShortTime(member.dateTime());
+  printShortTime(member.dateTime(), view);
   if (normal) {
     printFormat("%08lx ", static_cast<unsigned long>(member.crc()));
     printAttributes(member);
@@ -153,21 +146,21 @@ void printLabel(std::string_view label) {
   printText(": ");
 }
 
-void printLongDate(DosDateTime when) {
+void printLongDate(DosDateTime when, const ViewSettings& view) {
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   int year = 1980 + static_cast<int>(when >> 25);
   int month = static_cast<int>((when >> 21) & 15);
   int day = static_cast<int>((when >> 16) & 31);
   const char* monthName = month >= 1 && month <= 12 ? kMonths[month - 1] : "???";
-  if (jobOptions.dateOrder == 3)
+  if (view.dateOrder == 3)
     printFormat("%02d %s,%04d", day, monthName, year);
-  else if (jobOptions.dateOrder == 4)
+  else if (view.dateOrder == 4)
     printFormat("%04d, %s %02d", year, monthName, day);
   else
     printFormat("%s %02d,%04d", monthName, day, year);
   DosClock clock = clockOf(when);
-  if (jobOptions.clock24 == 1) {
+  if (view.clock24) {
     printFormat("  %2d:%02d:%02d", clock.hour, clock.minute, clock.second);
     return;
   }
@@ -175,7 +168,7 @@ void printLongDate(DosDateTime when) {
   printFormat("  %2d:%02d:%02d%s ", clock.hour, clock.minute, clock.second, suffix);
 }
 
-void printMemberDetails(ConstCentralRecord member) {
+void printMemberDetails(ConstCentralRecord member, const ViewSettings& view) {
   endLine();
   printLabel("FileName");
   printName(member);
@@ -190,7 +183,7 @@ void printMemberDetails(ConstCentralRecord member) {
     endLine();
   }
   printLabel("Date and Time");
-  printLongDate(member.dateTime());
+  printLongDate(member.dateTime(), view);
   printLabel("Compression Method");
   printText(methodName(member.method(), member.flags()));
   printLabel("Compressed Size");
@@ -228,26 +221,26 @@ void printDetailsTotals(const ViewTotals& totals) {
 
 }  // namespace
 
-int listMembers(ZipArchive& archive) {
+int listMembers(ZipArchive& archive, const ViewSettings& view) {
   if (archive.entryCount() == 0) return 0;
-  int layout = jobOptions.viewMode;
+  int layout = view.layout;
   bool normal = layout == kViewNormal;
   std::span<CentralEntry> members = archive.entries();
-  sortMembers(jobOptions.sortView, members);
-  bool backwards = jobOptions.sortView >= kSortDescending;
+  sortMembers(view.sortKey, members);
+  bool backwards = view.sortKey >= kSortDescending;
 
   ViewTotals totals;
   for (size_t i = 0; i < members.size(); ++i) {
     ConstCentralRecord member(members[backwards ? members.size() - 1 - i : i]);
-    if (!isSelected(archive.selection(), member)) continue;
+    if (!view.selection.selects(member)) continue;
     if (layout != kViewDetails && totals.members == 0) printColumnHeader(normal);
     ++totals.members;
     totals.uncompressed += member.uncompressedSize();
     totals.compressed += member.compressedSize();
     if (layout == kViewDetails)
-      printMemberDetails(member);
+      printMemberDetails(member, view);
     else
-      printMemberLine(member, normal);
+      printMemberLine(member, normal, view);
   }
   if (totals.members == 0) return 0;
   if (layout == kViewDetails)

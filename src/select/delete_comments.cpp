@@ -8,7 +8,6 @@
 #include <new>
 #include <string>
 
-#include "cli/job_options.h"
 #include "console/console_io.h"
 #include "console/errors.h"
 #include "console/output.h"
@@ -64,15 +63,6 @@ void printCommentSet(const uint8_t* comment, uint32_t length) {
 
 }  // namespace
 
-bool isSelectedForDeletion(ZipArchive& archive, CentralEntry entry) {
-  ConstCentralRecord member(entry);
-  if (!archive.selection().isSelectedMember(member.name())) return false;
-  DosDateTime when = member.dateTime();
-  if ((jobOptions.dateFilter & 1) && when < jobOptions.afterDate) return false;
-  if ((jobOptions.dateFilter & 2) && when > jobOptions.beforeDate) return false;
-  return true;
-}
-
 void deletedMember(ArchiveWriter& writer, CentralEntry entry) {
   std::string_view name = ConstCentralRecord(entry).name();
   writeText(texts::kDeletingLabel);
@@ -104,19 +94,19 @@ bool askMemberComment(ArchiveWriter& writer) {
   return true;
 }
 
-void setArchiveComment(ArchiveWriter& writer, std::vector<uint8_t>& endRecord) {
+void setArchiveComment(ArchiveWriter& writer, std::vector<uint8_t>& endRecord, const UpdateSettings& settings) {
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kMaxArchiveComment]);
   if (!buffer) {
     warning(6, nullptr, 1);
     return;
   }
   uint32_t length = 0;
-  if (jobOptions.headerFile) {
-    if (!readHeaderFile(*jobOptions.headerFile, buffer.get(), &length)) return;
+  if (settings.headerFile) {
+    if (!readHeaderFile(*settings.headerFile, buffer.get(), &length)) return;
     printCommentSet(buffer.get(), length);
-  } else if (jobOptions.headerText) {
-    length = static_cast<uint32_t>(std::min(jobOptions.headerText->size(), kMaxArchiveComment));
-    std::memcpy(buffer.get(), jobOptions.headerText->data(), length);
+  } else if (settings.headerText) {
+    length = static_cast<uint32_t>(std::min(settings.headerText->size(), kMaxArchiveComment));
+    std::memcpy(buffer.get(), settings.headerText->data(), length);
     printCommentSet(buffer.get(), length);
   } else {
     length = readTypedComment(buffer.get());

@@ -2,7 +2,7 @@
 #include "select/file_spec_list.h"
 
 #include "platform/platform.h"
-#include "select/wildcard.h"
+#include "platform/wildcard.h"
 
 namespace qarvo {
 

@@ -16,15 +16,36 @@
 #include <string_view>
 #include <vector>
 
+#include "console/codes.h"
 #include "platform/platform.h"
 #include "select/add_order.h"
 #include "select/file_record.h"
 #include "select/found_index.h"
+#include "zip/member_selection.h"
 
 namespace qarvo {
 
 // What the scan needs from the archive it fills.
+// What the command asks of the scan.
+struct ScanSettings {
+  Command command = Command::Add;
+  bool recurse = false;        // enter subdirectories
+  int pathMode = 0;            // 0 name only, 1 full path, 2 relative path, 3 path from the root
+  int skipAttributes = 6;      // files with these attribute bits are left out
+  int attributeMask = -1;      // read-only, hidden and system are kept where set
+  DateFilter dates;
+  bool shortNames = false;     // store short names
+  int shortNameStyle = 0;      // 0 the system's short names, 1 the program's own
+  int sortAdd = 0;             // the add order of a new archive; 0 as found
+  int sfxType = 3;             // type 1 self-extractors take at most 512 files
+  bool compat204 = false;      // the smaller member limit of older readers
+};
+
+// Most files one scan takes.
+uint32_t recordLimit(const ScanSettings& settings);
+
 struct ScanContext {
+  ScanSettings settings;
   std::string archiveName;        // as the user sees it, for the error message
   std::string archiveFullPath;    // a candidate with this path is the archive itself
   bool archiveIsNew = true;
@@ -75,7 +96,7 @@ class FileSpecList {
   FileRecord* findFound(std::string_view name) const;
   // A record for the volume label of root, not linked into the found list;
   // null when the volume has no label.
-  std::unique_ptr<FileRecord> addVolumeLabel(const std::string& root);
+  std::unique_ptr<FileRecord> addVolumeLabel(const std::string& root, uint32_t limit);
   void releaseFound();
 
   FileRecord* found() const { return found_; }
@@ -104,7 +125,6 @@ class FileSpecList {
   void markEntered(const std::string& dir);
   bool enterOnce(const FileInfo& directory);
   void testFile(const FileInfo& entry, const std::string& dir, const std::string& searchText);
-  uint32_t recordLimit() const;
   bool limitReached();
   bool isArchiveItself(const std::string& name) const;
   std::string storedName(std::string_view path) const;

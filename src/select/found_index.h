@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "select/file_record.h"
-#include "select/wildcard.h"
+#include "platform/wildcard.h"
 
 namespace qarvo {
 

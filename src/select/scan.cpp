@@ -16,24 +16,19 @@
 #include <algorithm>
 #include <new>
 
-#include "cli/job_options.h"
 #include "console/errors.h"
 #include "select/file_spec_list.h"
 #include "select/short_names.h"
-#include "select/wildcard.h"
+#include "platform/wildcard.h"
 
 namespace qarvo {
 namespace {
 
-constexpr int kAdd = 1;
-constexpr int kFreshen = 3;
-constexpr int kUpdate = 4;
-constexpr int kIncremental = 5;
-
 bool hasWildcards(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
 
-bool isAddFamily(int command) {
-  return command == kAdd || command == kUpdate || command == kFreshen || command == kIncremental;
+bool isAddFamily(Command command) {
+  return command == Command::Add || command == Command::Update || command == Command::Freshen ||
+         command == Command::Incremental;
 }
 
 std::string upperText(std::string_view text) {
@@ -109,11 +104,12 @@ FileRecord* FileSpecList::scanFiles(const ScanContext& context) {
   archiveUpper_ = upperText(context.archiveFullPath);
   archiveNameUpper_ = archiveUpper_.substr(archiveUpper_.rfind('/') + 1);
   fullPathName(&currentDirectory_, ".");
-  if (jobOptions.shortNames && jobOptions.shortNameStyle == 0)
+  const ScanSettings& settings = context.settings;
+  if (settings.shortNames && settings.shortNameStyle == 0)
     shortPathName(&currentDirectory_, currentDirectory_);
   toForwardSlashes(currentDirectory_);
-  if (context.archiveIsNew && jobOptions.sortAdd != 0 && addOrder_)
-    ordered_ = std::make_unique<OrderedSet>(OrderRank{addOrder_, jobOptions.sortAdd});
+  if (context.archiveIsNew && settings.sortAdd != 0 && addOrder_)
+    ordered_ = std::make_unique<OrderedSet>(OrderRank{addOrder_, settings.sortAdd});
   try {
     for (const std::string& spec : includes_) {
       if (stopped_) break;
@@ -123,7 +119,7 @@ FileRecord* FileSpecList::scanFiles(const ScanContext& context) {
       scanPattern_ = spec.substr(scanDir_.size());
       baseLength_ = static_cast<uint32_t>(scanDir_.size());
       entered_.clear();
-      if (jobOptions.recurse) markEntered(scanDir_);
+      if (settings.recurse) markEntered(scanDir_);
       scanDirectory(scanDir_);
     }
   } catch (const std::bad_alloc&) {
@@ -153,7 +149,7 @@ void FileSpecList::scanMatching(const std::string& dir, const std::string& searc
   auto keepDirectory = [&](const FileInfo& entry) {
     if (entry.attributes & kAttrDirectory) subdirectories->push_back(entry);
   };
-  if (jobOptions.recurse && hasWildcards(scanPattern_)) {
+  if (context_->settings.recurse && hasWildcards(scanPattern_)) {
     forEachEntry(dir + "*.*", [&](const FileInfo& entry) {
       if (wildcardMatch(scanPattern_.c_str(), entry.name.c_str())) testFile(entry, dir, searchText);
       keepDirectory(entry);
@@ -165,7 +161,7 @@ void FileSpecList::scanMatching(const std::string& dir, const std::string& searc
     testFile(entry, dir, searchText);
     return !stopped_;
   });
-  if (jobOptions.recurse && !stopped_)
+  if (context_->settings.recurse && !stopped_)
     forEachEntry(dir + "*.*", [&](const FileInfo& entry) {
       keepDirectory(entry);
       return true;
@@ -200,16 +196,15 @@ bool FileSpecList::enterOnce(const FileInfo& directory) {
 
 void FileSpecList::testFile(const FileInfo& entry, const std::string& dir,
                             const std::string& searchText) {
-  const JobOptions& job = jobOptions;
+  const ScanSettings& job = context_->settings;
   if (limitReached()) return;
   uint32_t attributes = entry.attributes;
   bool directory = (attributes & kAttrDirectory) != 0;
   if (directory && !(job.recurse && job.pathMode != 0)) return;
   if (attributes & static_cast<uint32_t>(job.skipAttributes)) return;
   if (isExcluded(entry.name, searchText.c_str())) return;
-  if (job.command == kIncremental && !(attributes & kAttrArchive)) return;
-  if ((job.dateFilter & 1) && entry.modified < job.afterDate) return;
-  if ((job.dateFilter & 2) && entry.modified > job.beforeDate) return;
+  if (job.command == Command::Incremental && !(attributes & kAttrArchive)) return;
+  if (!job.dates.admits(entry.modified)) return;
   if (entry.name == "." || entry.name == "..") return;
   std::string path = dir + entry.name;
   // Sizes are 32-bit in the archive: a larger file would be stored with a
@@ -240,12 +235,12 @@ void FileSpecList::testFile(const FileInfo& entry, const std::string& dir,
   }
 
   bool isMember = false;
-  if (job.command == kAdd || job.command == kUpdate || job.command == kFreshen) {
+  if (job.command == Command::Add || job.command == Command::Update || job.command == Command::Freshen) {
     std::optional<DosDateTime> memberTime;
     if (context_->findMember) memberTime = context_->findMember(name);
     isMember = memberTime.has_value();
-    if (job.command == kUpdate && isMember && *memberTime >= entry.modified) return;
-    if (job.command == kFreshen && (!isMember || *memberTime >= entry.modified)) return;
+    if (job.command == Command::Update && isMember && *memberTime >= entry.modified) return;
+    if (job.command == Command::Freshen && (!isMember || *memberTime >= entry.modified)) return;
   }
 
   auto record = std::make_unique<FileRecord>();
@@ -261,15 +256,16 @@ void FileSpecList::testFile(const FileInfo& entry, const std::string& dir,
   if (!isMember) ++newCount_;
 }
 
-uint32_t FileSpecList::recordLimit() const {
-  if (jobOptions.sfxType == 1) return 512;
-  return jobOptions.compat204 ? 16384 : 65536;
+uint32_t recordLimit(const ScanSettings& settings) {
+  if (settings.sfxType == 1) return 512;
+  return settings.compat204 ? 16384 : 65536;
 }
 
 bool FileSpecList::limitReached() {
-  uint32_t limit = recordLimit();
+  const ScanSettings& settings = context_->settings;
+  uint32_t limit = recordLimit(settings);
   bool reached = foundCount_ >= limit;
-  if (!reached && (jobOptions.command == kAdd || jobOptions.command == kUpdate))
+  if (!reached && (settings.command == Command::Add || settings.command == Command::Update))
     reached = uint64_t{context_->memberCount} + newCount_ + 1 >= limit;
   if (!reached) return false;
   if (context_->tooManyFiles)
@@ -295,7 +291,7 @@ std::string FileSpecList::fullPath(const std::string& path) const {
 // The name a file is stored under, by the path mode. The path already ends
 // in `/` for a directory; for the modes current and root it is the full path.
 std::string FileSpecList::storedName(std::string_view text) const {
-  switch (jobOptions.pathMode) {
+  switch (context_->settings.pathMode) {
     case 0: {
       size_t cut = text.rfind('/');
       if (cut == std::string_view::npos) cut = text.rfind(':');
@@ -355,8 +351,8 @@ FileRecord* FileSpecList::findFound(std::string_view name) const {
   return index_.find(text, [this](const FileRecord* a, const FileRecord* b) { return listedBefore(a, b); });
 }
 
-std::unique_ptr<FileRecord> FileSpecList::addVolumeLabel(const std::string& root) {
-  if (foundCount_ >= recordLimit()) internalError(155, root.c_str());
+std::unique_ptr<FileRecord> FileSpecList::addVolumeLabel(const std::string& root, uint32_t limit) {
+  if (foundCount_ >= limit) internalError(155, root.c_str());
   std::string label;
   if (getVolumeLabel(root, &label) != 0 || label.empty()) return nullptr;
   auto record = std::make_unique<FileRecord>();

@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 
-#include "cli/job_options.h"
 #include "codec/deflate.h"
 #include "console/console_io.h"
 #include "console/errors.h"
@@ -26,24 +25,18 @@
 namespace qarvo {
 namespace {
 
-enum : int {
-  kAdd = 1, kFreshen = 3, kUpdate = 4, kIncremental = 5, kDelete = 7,
-  kHeader = 14, kSfxFromArchive = 15, kComment = 16,
-};
 enum : int { kCommentAdded = 1, kCommentUpdated = 2, kCommentUnchanged = 4 };
 constexpr uint16_t kUnicodePathTag = 0x7075;
 // The self-extractor type that keeps whatever stub the archive has.
 constexpr int kKeepStub = -1;
 
-// The password typed for the run, when the command line gave none.
-char passwordBuffer[100];
-
-bool neverEncrypts(int command) { return command == kHeader || command == kSfxFromArchive || command == kDelete; }
-bool writesFiles(int command) {
-  return command == kAdd || command == kFreshen || command == kUpdate || command == kIncremental;
+bool neverEncrypts(Command command) {
+  return command == Command::Header || command == Command::SfxFromArchive || command == Command::Delete;
 }
-
-std::string_view password() { return jobOptions.password ? jobOptions.password : ""; }
+bool writesFiles(Command command) {
+  return command == Command::Add || command == Command::Freshen || command == Command::Update ||
+         command == Command::Incremental;
+}
 
 void showDeflateProgress(void*, unsigned percent) {
   eraseBack(3);
@@ -54,13 +47,13 @@ void showDeflateProgress(void*, unsigned percent) {
 
 // The compression attempt; the record gets the method's version, method and
 // level bits. Returns whether an attempt was made.
-bool tryCompression(ArchiveWriter& writer, CentralRecord record, uint16_t* flags) {
-  int level = jobOptions.level;
+bool tryCompression(ArchiveWriter& writer, CentralRecord record, uint16_t* flags, const UpdateSettings& settings) {
+  int level = settings.level;
   if (!writer.compressFlag || level == 0) {
     showMethod(kMethodStored);
     return false;
   }
-  showMethod(jobOptions.method);
+  showMethod(settings.method);
   deflateSetup(writer.source(), writer.sink(), writer.buffer(), writer.inputSize(), showDeflateProgress);
   int ratio = deflate(level, true);
   showRatio(static_cast<unsigned>(ratio));
@@ -89,19 +82,19 @@ bool copyInput(ArchiveWriter& writer, bool spanning, CryptKeys* keys) {
 
 // The encryption header for a member whose CRC-32 is known; the keys are
 // then ready for its data.
-EncryptionHeader encryptionHeader(CryptKeys& keys, uint32_t crc) {
+EncryptionHeader encryptionHeader(CryptKeys& keys, std::string_view password, uint32_t crc) {
   EncryptionHeader header;
-  if (!makeEncryptionHeader(keys, password(), crc, &header)) fatalError(17, nullptr, 0);
+  if (!makeEncryptionHeader(keys, password, crc, &header)) fatalError(17, nullptr, 0);
   return header;
 }
 
 // Puts the encryption header over the placeholder at start - 12 and
 // encrypts the data that follows it in place.
-void encryptInPlace(ArchiveWriter& writer, uint32_t start, uint32_t crc) {
+void encryptInPlace(ArchiveWriter& writer, std::string_view password, uint32_t start, uint32_t crc) {
   uint32_t dataBytes = writer.memberBytes;
   uint32_t end = writer.tell();
   CryptKeys keys;
-  EncryptionHeader header = encryptionHeader(keys, crc);
+  EncryptionHeader header = encryptionHeader(keys, password, crc);
   writer.seekOutput(start - kEncryptionHeaderSize, 0);
   writer.writeFilling(header.data(), kEncryptionHeaderSize);
   uint32_t position = start;
@@ -122,7 +115,8 @@ void encryptInPlace(ArchiveWriter& writer, uint32_t start, uint32_t crc) {
 // Spanning, stored member: the local header needs the CRC before the data,
 // so a member that no compression pass has read is read once for it.
 void writeStoredSpanningHeader(ArchiveWriter& writer, CentralRecord record, std::span<const uint8_t> localExtra,
-                               bool encrypted, CryptKeys* keys) {
+                               const std::string* password, CryptKeys* keys) {
+  bool encrypted = password != nullptr;
   for (;;) {
     int64_t got = writer.readInput(writer.buffer(), ArchiveWriter::kBufferSize);
     if (got <= 0) break;
@@ -136,7 +130,7 @@ void writeStoredSpanningHeader(ArchiveWriter& writer, CentralRecord record, std:
   record.setLocalHeaderOffset(writer.tell());
   writer.writeLocalHeader(record, localExtra, true);
   if (encrypted) {
-    EncryptionHeader header = encryptionHeader(*keys, ~writer.crc);
+    EncryptionHeader header = encryptionHeader(*keys, *password, ~writer.crc);
     writer.spanWrite(header.data(), kEncryptionHeaderSize, true, true, false);
   }
   writer.crc = 0xFFFFFFFFu;
@@ -145,16 +139,17 @@ void writeStoredSpanningHeader(ArchiveWriter& writer, CentralRecord record, std:
 // Spanning, compressed member: the local header, then the data from the
 // scratch file, encrypted on the way when a password is given.
 void copyScratchToArchive(ArchiveWriter& writer, CentralRecord record, std::span<const uint8_t> localExtra,
-                          bool encrypted, uint32_t dataBytes) {
+                          const std::string* password, uint32_t dataBytes) {
+  bool encrypted = password != nullptr;
   record.setDiskNumberStart(writer.diskNumber);
   record.setLocalHeaderOffset(writer.tell());
   writer.writeLocalHeader(record, localExtra, true);
   CryptKeys keys;
   if (encrypted) {
-    EncryptionHeader header = encryptionHeader(keys, record.crc());
+    EncryptionHeader header = encryptionHeader(keys, *password, record.crc());
     writer.spanWrite(header.data(), kEncryptionHeaderSize, true, true, false);
   }
-  if (jobOptions.preview) return;
+  if (writer.settings().preview) return;
   FileStream* scratch = writer.scratch();
   scratch->rewind();
   std::vector<uint8_t> chunk(63488);
@@ -204,13 +199,13 @@ void appendUnicodePath(std::vector<uint8_t>& extra, std::string_view stored, std
 // The stored name and the extra fields of a member written from file: the
 // NTFS time block first in the local field (the only place readers look
 // for it), in the central field too for 2.04 compatibility.
-Extras extrasFor(const FileRecord& file) {
+Extras extrasFor(const FileRecord& file, const UpdateSettings& settings) {
   Extras extras;
   extras.name = nameToArchive(file.archiveName, &extras.utf8);
-  if (jobOptions.extendedAttributes) {
+  if (settings.extendedAttributes) {
     NtfsExtraBlock block = buildNtfsExtra(std::span<const FileTime, 3>(file.fileTimes));
     extras.local.assign(block.begin(), block.end());
-    if (jobOptions.compat204) extras.central = extras.local;
+    if (settings.compat204) extras.central = extras.local;
   }
   bool ascii = std::all_of(extras.name.begin(), extras.name.end(), [](char c) { return (c & 0x80) == 0; });
   if (!ascii) {
@@ -252,15 +247,16 @@ void finishRecord(CentralRecord record, const Extras& extras, std::string_view c
 // Writes the member of record from file at the output position. On failure
 // the output goes back to where the member began and the record is
 // dropped.
-bool writeMember(ArchiveWriter& writer, CentralRecord record, FileRecord& file, const Extras& extras) {
-  bool spanning = jobOptions.span != 0;
+bool writeMember(ArchiveWriter& writer, CentralRecord record, FileRecord& file, const Extras& extras,
+                 const UpdateSettings& settings) {
+  bool spanning = writer.settings().span;
   uint32_t offset = record.localHeaderOffset();
   bool written;
   if (spanning) {
-    written = compressMember(writer, record, file, extras.local);
+    written = compressMember(writer, record, file, extras.local, settings);
   } else {
     writer.writeLocalHeader(record, extras.local, false);
-    written = compressMember(writer, record, file, {});
+    written = compressMember(writer, record, file, {}, settings);
   }
   if (!written) {
     writer.seekOutput(offset, 0);
@@ -268,7 +264,7 @@ bool writeMember(ArchiveWriter& writer, CentralRecord record, FileRecord& file, 
     file.added = 0;
     return false;
   }
-  if (!spanning && !jobOptions.preview) {
+  if (!spanning && !writer.settings().preview) {
     auto fixed = localHeaderFixedPart(record);
     writer.seekOutput(offset + 4, 0);
     writer.write(fixed.data() + 4, kLocalHeaderSize - 4, false);
@@ -279,8 +275,9 @@ bool writeMember(ArchiveWriter& writer, CentralRecord record, FileRecord& file, 
 
 // ---- The steps of runUpdate ---------------------------------------------------------
 
-ScanContext scanContextFor(ZipArchive& archive) {
+ScanContext scanContextFor(ZipArchive& archive, const ScanSettings& settings) {
   ScanContext context;
+  context.settings = settings;
   context.archiveName = archive.name();
   context.archiveFullPath = archive.fullPath();
   context.archiveIsNew = archive.isNew();
@@ -293,12 +290,12 @@ ScanContext scanContextFor(ZipArchive& archive) {
   return context;
 }
 
-void askPassword(int command) {
-  if (!jobOptions.passwordGiven || (jobOptions.password && *jobOptions.password)) return;
-  std::memset(passwordBuffer, 0, sizeof passwordBuffer);
-  if (neverEncrypts(command)) return;
-  consoleIo().readPassword(passwordBuffer, sizeof passwordBuffer);
-  jobOptions.password = passwordBuffer;
+void askPassword(UpdateSettings& settings) {
+  if (!settings.encrypt || !settings.password.empty() || neverEncrypts(settings.command)) return;
+  char typed[100] = {};
+  consoleIo().readPassword(typed, sizeof typed, true);
+  settings.password = typed;
+  std::memset(typed, 0, sizeof typed);
 }
 
 // Where the members of the open archive begin: whatever precedes the first
@@ -319,21 +316,21 @@ uint32_t leadingBytesOf(ZipArchive& archive) {
 // The stub step: without a self-extractor type of its own (or with the
 // type that says so) the update keeps the stub, or other leading bytes, of
 // the old archive. It counts as one processed item whatever it wrote.
-void writeSfxStub(ArchiveWriter& writer, ZipArchive& archive) {
-  int type = jobOptions.makeSfx ? jobOptions.sfxType : kKeepStub;
+void writeSfxStub(ArchiveWriter& writer, ZipArchive& archive, const UpdateSettings& settings) {
+  int type = settings.makeSfx ? settings.sfxType : kKeepStub;
   if (type == kKeepStub) writer.copyLeadingBytes(leadingBytesOf(archive));
   ++writer.processedCount;
 }
 
-void walkMembers(ArchiveWriter& writer, ZipArchive& archive, std::unique_ptr<FileRecord>& label) {
-  int command = jobOptions.command;
-  int commentMode = jobOptions.commentMode;
-  FileSpecList& selection = archive.selection();
+void walkMembers(ArchiveWriter& writer, ZipArchive& archive, FileSpecList& selection,
+                 std::unique_ptr<FileRecord>& label, const UpdateSettings& settings) {
+  Command command = settings.command;
+  int commentMode = settings.commentMode;
   for (CentralEntry entry : archive.entries()) {
     ConstCentralRecord member(entry);
     uint32_t attributes = member.externalAttributes();
-    if (command == kDelete) {
-      if (isSelectedForDeletion(archive, entry)) {
+    if (command == Command::Delete) {
+      if (settings.selection.selects(member)) {
         deletedMember(writer, entry);
         continue;
       }
@@ -348,33 +345,34 @@ void walkMembers(ArchiveWriter& writer, ZipArchive& archive, std::unique_ptr<Fil
       if (commentMode & kCommentUnchanged) keepWithComment(writer, entry);
       continue;
     }
-    if (command == kComment) {
+    if (command == Command::Comment) {
       writer.copyMember(entry);
       keepWithComment(writer, entry);
       continue;
     }
     if (labelMember) {
-      updateMember(writer, entry, *label);
+      updateMember(writer, entry, *label, settings);
       label.reset();
     } else if (attributes & kAttrDirectory) {
       // Written again as a new member, after the members kept.
       continue;
     } else {
-      updateMember(writer, entry, *file);
+      updateMember(writer, entry, *file, settings);
       file->processed = 1;
     }
     if (commentMode & kCommentUpdated) askMemberComment(writer);
   }
 }
 
-void addNewFiles(ArchiveWriter& writer, FileSpecList& selection, std::unique_ptr<FileRecord>& label) {
-  bool ask = (jobOptions.commentMode & kCommentAdded) != 0;
+void addNewFiles(ArchiveWriter& writer, FileSpecList& selection, std::unique_ptr<FileRecord>& label,
+                 const UpdateSettings& settings) {
+  bool ask = (settings.commentMode & kCommentAdded) != 0;
   for (FileRecord* file = selection.found(); file; file = file->next) {
     if (file->processed) continue;
-    if (addNewFile(writer, *file) && ask) askMemberComment(writer);
+    if (addNewFile(writer, *file, settings) && ask) askMemberComment(writer);
     file->processed = 1;
   }
-  if (label && addNewFile(writer, *label) && ask) askMemberComment(writer);
+  if (label && addNewFile(writer, *label, settings) && ask) askMemberComment(writer);
 }
 
 void printMovedLine(const FileRecord& file) {
@@ -407,7 +405,7 @@ void removeEmptyDirectories(const FileRecord& file, const std::string& current) 
   }
 }
 
-void moveSources(FileSpecList& selection) {
+void moveSources(FileSpecList& selection, bool recurse) {
   std::string current;
   fullPathName(&current, ".");
   while (current.size() > 1 && current.back() == '/') current.pop_back();
@@ -420,7 +418,7 @@ void moveSources(FileSpecList& selection) {
       printMovedLine(*file);
     else
       warning(9, file->path.c_str(), 1);
-    if (jobOptions.recurse) removeEmptyDirectories(*file, current);
+    if (recurse) removeEmptyDirectories(*file, current);
   }
 }
 
@@ -464,10 +462,11 @@ bool writeSpecialEntry(ArchiveWriter& writer, CentralRecord record, const FileRe
 }
 
 bool compressMember(ArchiveWriter& writer, CentralRecord record, FileRecord& file,
-                    std::span<const uint8_t> localExtra) {
-  bool spanning = jobOptions.span != 0;
-  bool preview = jobOptions.preview != 0;
-  bool encrypted = jobOptions.passwordGiven != 0;
+                    std::span<const uint8_t> localExtra, const UpdateSettings& settings) {
+  bool spanning = writer.settings().span;
+  bool preview = writer.settings().preview;
+  bool encrypted = settings.encrypt;
+  const std::string* password = encrypted ? &settings.password : nullptr;
   writer.compressFlag = true;
   uint16_t flags = record.flags() & kFlagUtf8Name;
   record.setFlags(flags);
@@ -492,7 +491,7 @@ bool compressMember(ArchiveWriter& writer, CentralRecord record, FileRecord& fil
   writer.memberBytes = 0;
   writer.crc = 0xFFFFFFFFu;
 
-  bool attempted = tryCompression(writer, record, &flags);
+  bool attempted = tryCompression(writer, record, &flags, settings);
   if (writer.inputFailed()) return failMember(writer);
   if (spanning) writer.useScratch(false);
   uint32_t size = static_cast<uint32_t>(writer.inputBytes());
@@ -516,7 +515,7 @@ bool compressMember(ArchiveWriter& writer, CentralRecord record, FileRecord& fil
       record.setFlags(flags);
       record.setDateTime(file.dosDateTime);
       if (encrypted) record.setVersionNeeded(kVersionNeededCompressed);
-      writeStoredSpanningHeader(writer, record, localExtra, encrypted, &keys);
+      writeStoredSpanningHeader(writer, record, localExtra, password, &keys);
     }
     if (!copyInput(writer, spanning, spanning && encrypted ? &keys : nullptr)) return failMember(writer);
     size = static_cast<uint32_t>(writer.inputBytes());
@@ -529,7 +528,7 @@ bool compressMember(ArchiveWriter& writer, CentralRecord record, FileRecord& fil
     record.setVersionNeeded(std::max(record.versionNeeded(), uint16_t{kVersionNeededCompressed}));
     if (!spanning) {
       writeText(texts::kEncryptingNote);
-      if (!preview) encryptInPlace(writer, start, ~writer.crc);
+      if (!preview) encryptInPlace(writer, settings.password, start, ~writer.crc);
     }
   }
 
@@ -545,19 +544,19 @@ bool compressMember(ArchiveWriter& writer, CentralRecord record, FileRecord& fil
   if (spanning && !stored) {
     uint32_t dataBytes = writer.memberBytes;
     if (encrypted) record.setCompressedSize(dataBytes + kEncryptionHeaderSize);
-    copyScratchToArchive(writer, record, localExtra, encrypted, dataBytes);
+    copyScratchToArchive(writer, record, localExtra, password, dataBytes);
   }
   writer.closeScratch();
   writer.closeInput();
   return true;
 }
 
-bool addNewFile(ArchiveWriter& writer, FileRecord& file) {
+bool addNewFile(ArchiveWriter& writer, FileRecord& file, const UpdateSettings& settings) {
   writeText(texts::kAddingLabel);
   printPaddedName(file.archiveName);
-  Extras extras = extrasFor(file);
+  Extras extras = extrasFor(file, settings);
   CentralRecord record = startRecord(writer, extras, nullptr, {});
-  if (!writeMember(writer, record, file, extras)) {
+  if (!writeMember(writer, record, file, extras, settings)) {
     endLine();
     return false;
   }
@@ -569,14 +568,14 @@ bool addNewFile(ArchiveWriter& writer, FileRecord& file) {
   return true;
 }
 
-bool updateMember(ArchiveWriter& writer, CentralEntry entry, FileRecord& file) {
+bool updateMember(ArchiveWriter& writer, CentralEntry entry, FileRecord& file, const UpdateSettings& settings) {
   writeText(texts::kUpdatingLabel);
   printPaddedName(file.archiveName);
   ConstCentralRecord old(entry);
   std::string comment(old.comment());
-  Extras extras = extrasFor(file);
+  Extras extras = extrasFor(file, settings);
   CentralRecord record = startRecord(writer, extras, entry, comment);
-  if (!writeMember(writer, record, file, extras)) {
+  if (!writeMember(writer, record, file, extras, settings)) {
     endLine();
     writer.copyMember(entry);
     return false;
@@ -591,31 +590,34 @@ bool updateMember(ArchiveWriter& writer, CentralEntry entry, FileRecord& file) {
 
 // ---- The command ------------------------------------------------------------------------
 
-uint32_t runUpdate(ZipArchive& archive) {
-  int command = jobOptions.command;
-  if (writesFiles(command) && jobOptions.method == kMethodDclImploded)
+uint32_t runUpdate(ZipArchive& archive, FileSpecList& selection, UpdateSettings& settings) {
+  Command command = settings.command;
+  if (writesFiles(command) && settings.method == kMethodDclImploded)
     notAvailable("DCL implode compression");
-  askPassword(command);
+  askPassword(settings);
 
-  FileSpecList& selection = archive.selection();
   std::unique_ptr<FileRecord> label;
-  if (command != kHeader && command != kSfxFromArchive && command != kDelete) {
-    if (jobOptions.volumeLabels) label = selection.addVolumeLabel(jobOptions.volumeRoot.value_or("."));
-    selection.scanFiles(scanContextFor(archive));
+  if (command != Command::Header && command != Command::SfxFromArchive && command != Command::Delete) {
+    if (settings.volumeLabels)
+      label = selection.addVolumeLabel(settings.volumeRoot.value_or("."), recordLimit(settings.scan));
+    selection.scanFiles(scanContextFor(archive, settings.scan));
     if (!selection.found() && !label) return 0;
   }
 
-  bool toSfx = command == kSfxFromArchive && !archive.sfxName().empty();
-  ArchiveWriter writer(archive, toSfx ? archive.sfxName() : archive.name(), toSfx || archive.isNew());
+  bool toSfx = command == Command::SfxFromArchive && !archive.sfxName().empty();
+  WriterSettings output = settings.writer;
+  output.target = toSfx ? archive.sfxName() : archive.name();
+  output.direct = toSfx || archive.isNew();
+  ArchiveWriter writer(archive, output);
   ConstEndRecord oldEnd = archive.endRecord();
   std::vector<uint8_t> endRecord(oldEnd.data(), oldEnd.data() + oldEnd.size());
-  if (jobOptions.headerComment) setArchiveComment(writer, endRecord);
-  writeSfxStub(writer, archive);
-  if (jobOptions.span) writer.writeSpanPlaceholder();
+  if (settings.headerComment) setArchiveComment(writer, endRecord, settings);
+  writeSfxStub(writer, archive, settings);
+  if (output.span) writer.writeSpanPlaceholder();
 
-  walkMembers(writer, archive, label);
-  if (writesFiles(command)) addNewFiles(writer, selection, label);
-  if (jobOptions.zipDateMode == 2 || jobOptions.zipDateMode == 3) writer.computeArchiveDate(jobOptions.zipDateMode);
+  walkMembers(writer, archive, selection, label, settings);
+  if (writesFiles(command)) addNewFiles(writer, selection, label, settings);
+  if (output.zipDateMode == 2 || output.zipDateMode == 3) writer.computeArchiveDate(output.zipDateMode);
   writer.finishArchive(endRecord);
   archive.closeArchive();
   uint32_t processed = writer.processedCount;
@@ -623,12 +625,12 @@ uint32_t runUpdate(ZipArchive& archive) {
   // The new archive is in place before any source file is touched.
   writer.release();
 
-  if (!jobOptions.preview) {
-    if (jobOptions.move) moveSources(selection);
-    if (jobOptions.incremental) clearArchiveAttributes(selection);
+  if (!output.preview) {
+    if (settings.move) moveSources(selection, settings.scan.recurse);
+    if (settings.incremental) clearArchiveAttributes(selection);
   }
   selection.releaseFound();
-  if (jobOptions.preview) printPreviewSummary(previewBytes);
+  if (output.preview) printPreviewSummary(previewBytes);
   return processed;
 }
 

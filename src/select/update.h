@@ -14,40 +14,68 @@
 #include <span>
 #include <vector>
 
+#include <optional>
+#include <string>
+
+#include "console/codes.h"
 #include "select/file_record.h"
+#include "select/file_spec_list.h"
 #include "zip/archive_writer.h"
 #include "zip/central_directory.h"
+#include "zip/member_selection.h"
 
 namespace qarvo {
 
 class ZipArchive;
 
-// Runs the command of the job on the open archive; returns the number of
-// members processed (one more for the step that keeps or writes a
-// self-extractor stub), or 0 when there was nothing to work on.
-uint32_t runUpdate(ZipArchive& archive);
+// What the run asks of an update.
+struct UpdateSettings {
+  Command command = Command::Add;
+  ScanSettings scan;
+  MemberSelection selection;             // the members delete works on
+  int method = 8;
+  int level = 5;                         // 0 stores every member
+  bool extendedAttributes = true;        // the NTFS time block in the local header
+  bool compat204 = false;                // and in the central header too
+  bool encrypt = false;                  // -password was given
+  std::string password;                  // empty: asked for at the start of the run
+  int commentMode = 0;                   // 1 new members, 2 updated members, 4 kept members
+  bool headerComment = false;            // set the archive comment
+  std::optional<std::string> headerFile;
+  std::optional<std::string> headerText;
+  bool makeSfx = false;
+  int sfxType = 3;
+  bool move = false;
+  bool incremental = false;              // clear the archive attribute of each file stored
+  bool volumeLabels = false;
+  std::optional<std::string> volumeRoot;
+  WriterSettings writer;                 // target and direct are set by the run
+};
+
+// Runs the command on the open archive with the files the selection
+// names; returns the number of members processed (one more for the step
+// that keeps or writes a self-extractor stub), or 0 when there was nothing
+// to work on.
+uint32_t runUpdate(ZipArchive& archive, FileSpecList& selection, UpdateSettings& settings);
 
 // Writes one new member; false when its file could not be read (the file is
 // then simply not in the archive).
-bool addNewFile(ArchiveWriter& writer, FileRecord& file);
+bool addNewFile(ArchiveWriter& writer, FileRecord& file, const UpdateSettings& settings);
 // Replaces a member with a file; when the file cannot be read the old member
 // is copied unchanged.
-bool updateMember(ArchiveWriter& writer, CentralEntry entry, FileRecord& file);
-// The per-file engine of the two: reads the file, tries the job's method,
-// stores when that does not make the member smaller, encrypts, and fills
-// the member's central record. localExtra is written with the local header
-// only when the member goes through a scratch file (spanning).
+bool updateMember(ArchiveWriter& writer, CentralEntry entry, FileRecord& file, const UpdateSettings& settings);
+// The per-file engine of the two: reads the file, tries the settings'
+// method, stores when that does not make the member smaller, encrypts, and
+// fills the member's central record. localExtra is written with the local
+// header only when the member goes through a scratch file (spanning).
 bool compressMember(ArchiveWriter& writer, CentralRecord record, FileRecord& file,
-                    std::span<const uint8_t> localExtra);
+                    std::span<const uint8_t> localExtra, const UpdateSettings& settings);
 // Fills the record of a directory or volume-label entry; false for any
 // other file.
 bool writeSpecialEntry(ArchiveWriter& writer, CentralRecord record, const FileRecord& file);
 
 // ---- Deletion and comments -----------------------------------------------------
 
-// The member is selected by the file specifications and within the date
-// filter of the job.
-bool isSelectedForDeletion(ZipArchive& archive, CentralEntry entry);
 // Reports a member left out by the delete command and counts it.
 void deletedMember(ArchiveWriter& writer, CentralEntry entry);
 // Offers the comment of a member just copied unchanged; a changed comment
@@ -55,8 +83,8 @@ void deletedMember(ArchiveWriter& writer, CentralEntry entry);
 void keepWithComment(ArchiveWriter& writer, CentralEntry entry);
 // Asks for a new comment of the last record written; true when it changed.
 bool askMemberComment(ArchiveWriter& writer);
-// Replaces the archive comment of endRecord from the job's header file, its
-// header text, or a line typed at the prompt.
-void setArchiveComment(ArchiveWriter& writer, std::vector<uint8_t>& endRecord);
+// Replaces the archive comment of endRecord from the header file of the
+// settings, their header text, or a line typed at the prompt.
+void setArchiveComment(ArchiveWriter& writer, std::vector<uint8_t>& endRecord, const UpdateSettings& settings);
 
 }  // namespace qarvo

@@ -5,7 +5,6 @@
 // directory and whole headers.
 #include <string>
 
-#include "cli/job_options.h"
 #include "console/errors.h"
 #include "console/output.h"
 #include "zip/archive_writer.h"
@@ -18,8 +17,6 @@ namespace {
 constexpr std::string_view kArchiveCommentLabel = " Note: ";
 static_assert(kArchiveCommentLabel.size() == 7, "the comment label keeps its length");
 
-bool isSfxCommand() { return jobOptions.command == 15; }
-
 size_t fileNamePosition(std::string_view path) {
   size_t cut = path.find_last_of("/:");
   return cut == std::string_view::npos ? 0 : cut + 1;
@@ -30,8 +27,7 @@ size_t fileNamePosition(std::string_view path) {
 ZipArchive::~ZipArchive() { release(); }
 
 bool ZipArchive::openArchive() {
-  int command = jobOptions.command;
-  if (!name_.empty() && modifiesArchive(command)) return false;
+  if (!name_.empty() && settings_.forWriting) return false;
   fileSize_ = 0;
   FileInfo found;
   if (findNextArchive(&found)) {
@@ -39,7 +35,7 @@ bool ZipArchive::openArchive() {
     return true;
   }
   if (!name_.empty()) return false;
-  if (requiresExistingArchive(command)) fatalError(12, givenName_.c_str(), 0);
+  if (settings_.mustExist) fatalError(12, givenName_.c_str(), 0);
   prepareNewArchive();
   return true;
 }
@@ -61,7 +57,7 @@ bool ZipArchive::findNextArchive(FileInfo* found) {
 void ZipArchive::openFound(const FileInfo& found) {
   name_ = siblingPath(givenName_, found.name, &fileNamePart_);
   fullPathName(&fullPath_, name_);
-  bool forWriting = modifiesArchive(jobOptions.command);
+  bool forWriting = settings_.forWriting;
   archiveStream_ = std::make_unique<FileStream>(name_, forWriting ? Access::ReadWrite : Access::Read, Share::Read,
                                                 Disposition::OpenExisting);
   if (!archiveStream_->isOpen()) {
@@ -70,6 +66,7 @@ void ZipArchive::openFound(const FileInfo& found) {
     fatalError(writeDenied ? 16 : 13, name_.c_str(), 0);
   }
   isNew_ = false;
+  newArchiveSpans_.reset();
   fileSize_ = archiveStream_->seek(0, 2);
   for (size_t i = 0; i < openedTimes_.size(); ++i) openedTimes_[i] = archiveStream_->info().fileTimes[i];
   archiveStream_->seek(0, 0);
@@ -84,10 +81,11 @@ void ZipArchive::prepareNewArchive() {
   isNew_ = true;
   fullPathName(&fullPath_, name_);
   driveType_ = qarvo::driveType(fullPath_);
-  if (jobOptions.makeSfx && (jobOptions.sfxType == 0 || jobOptions.sfxType == 1))
-    jobOptions.span = 0;
+  newArchiveSpans_.reset();
+  if (settings_.stubCannotSpan)
+    newArchiveSpans_ = false;
   else if (driveType_ == 2)
-    jobOptions.span = 1;
+    newArchiveSpans_ = true;
 }
 
 void ZipArchive::readEndRecord() {
@@ -96,7 +94,7 @@ void ZipArchive::readEndRecord() {
     directory_.makeEmpty();
     return;
   }
-  uint32_t limit = jobOptions.compat204 ? kMemberLimitCompat204 : kMemberLimit;
+  uint32_t limit = settings_.compat204 ? kMemberLimitCompat204 : kMemberLimit;
   int damage = directory_.load(*archiveStream_, fileSize_, limit);
   if (damage != 0) damaged(damage, damage == kDamageTooManyMembers ? fullPath_ : name_);
 }
@@ -158,7 +156,7 @@ void ZipArchive::readExactly(void* buffer, uint32_t count) {
 // the damage is reported as it is.
 void ZipArchive::damaged(int code, const std::string& argument) { internalError(code, argument.c_str()); }
 
-std::string_view ZipArchive::headerName() const { return isSfxCommand() ? sfxName_ : name_; }
+std::string_view ZipArchive::headerName() const { return settings_.namesSelfExtractor ? sfxName_ : name_; }
 
 void ZipArchive::printArchiveName() const { writeText(headerName()); }
 

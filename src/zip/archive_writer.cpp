@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "cli/job_options.h"
+#include "console/date_text.h"
 #include "console/errors.h"
 #include "console/output.h"
 #include "zip/crc32.h"
@@ -71,17 +71,17 @@ void discardUnfinishedUpdate() {
 
 // ---- Construction and release ---------------------------------------------------
 
-ArchiveWriter::ArchiveWriter(ZipArchive& archive, std::string target, bool direct)
-    : archive_(archive), target_(std::move(target)), direct_(direct) {
+ArchiveWriter::ArchiveWriter(ZipArchive& archive, const WriterSettings& settings)
+    : archive_(archive), settings_(settings) {
   source_.writer = this;
   sink_.writer = this;
   activeWriter = this;
-  if (direct_) {
-    outputPath_ = target_;
+  if (settings_.direct) {
+    outputPath_ = settings_.target;
   } else {
-    int made = makeTempName(jobOptions.tempDir, &outputPath_);
+    int made = makeTempName(settings_.tempDir, &outputPath_);
     if (made == 1) {
-      std::string where = jobOptions.tempDir.empty() ? std::string(".") : jobOptions.tempDir;
+      std::string where = settings_.tempDir.empty() ? std::string(".") : settings_.tempDir;
       outputPath_.clear();
       fatalError(14, (where + "/QVZ????.TMP").c_str(), 0);
     }
@@ -89,7 +89,7 @@ ArchiveWriter::ArchiveWriter(ZipArchive& archive, std::string target, bool direc
   }
   createOutput();
   buffer_.reset(new (std::nothrow) uint8_t[kBufferSize]);
-  if (!buffer_) fatalError(102, target_.c_str(), 0);
+  if (!buffer_) fatalError(102, settings_.target.c_str(), 0);
 }
 
 void ArchiveWriter::createOutput() {
@@ -98,8 +98,8 @@ void ArchiveWriter::createOutput() {
   if (!archiveOutput_->isOpen()) {
     // Nothing was made under the target's name, and a file that stood
     // there is not ours to remove; only a temporary file goes.
-    if (direct_) outputPath_.clear();
-    fatalError(14, target_.c_str(), 0);
+    if (settings_.direct) outputPath_.clear();
+    fatalError(14, settings_.target.c_str(), 0);
   }
   output_ = archiveOutput_.get();
 }
@@ -113,7 +113,7 @@ void ArchiveWriter::release() {
   closeInput();
   closeScratch();
   if (!incomplete_) {
-    if (!jobOptions.preview) applyArchiveDate();
+    if (!settings_.preview) applyArchiveDate();
     closeOutput();
     replaceArchive();
   } else {
@@ -133,20 +133,20 @@ void ArchiveWriter::closeOutput() {
 // rename fails (another file system) the output is copied; when that fails
 // too, the temporary file is the one copy of the new archive and is named.
 void ArchiveWriter::replaceArchive() {
-  if (jobOptions.preview) {
+  if (settings_.preview) {
     deleteFile(outputPath_);
     return;
   }
-  if (direct_) return;
-  adoptFileMode(outputPath_, target_);
-  deleteFile(target_);
-  if (renameFile(outputPath_, target_) == 0) return;
-  if (copyFile(outputPath_, target_, true)) return;
+  if (settings_.direct) return;
+  adoptFileMode(outputPath_, settings_.target);
+  deleteFile(settings_.target);
+  if (renameFile(outputPath_, settings_.target) == 0) return;
+  if (copyFile(outputPath_, settings_.target, true)) return;
   fatalError(15, outputPath_.c_str(), 0);
 }
 
 void ArchiveWriter::applyArchiveDate() {
-  int mode = jobOptions.zipDateMode;
+  int mode = settings_.zipDateMode;
   if (mode == 1 && !archive_.isNew()) {
     const auto& times = archive_.openedTimes();
     setFileTimes(archiveOutput_->handle(), outputPath_, nullptr, nullptr, nullptr, times.data(), 7);
@@ -162,7 +162,7 @@ void ArchiveWriter::applyArchiveDate() {
 
 uint32_t ArchiveWriter::spanWrite(const void* bytes, uint32_t count, bool, bool, bool) {
   uint32_t written = 0;
-  if (jobOptions.preview) {
+  if (settings_.preview) {
     // The stream only moves its position; nothing reaches the disk.
     output_->write(bytes, count, &written);
     previewBytes += count;
@@ -191,7 +191,7 @@ uint32_t ArchiveWriter::seekOutput(int64_t position, int origin) {
 }
 
 void ArchiveWriter::truncateOutput() {
-  if (!jobOptions.preview) output_->truncate();
+  if (!settings_.preview) output_->truncate();
 }
 
 CentralRecord ArchiveWriter::addPendingRecord(size_t variableLength) {
@@ -266,7 +266,7 @@ void ArchiveWriter::finishArchive(std::vector<uint8_t>& endRecord) {
   uint32_t centralStart = tell();
   uint16_t centralDisk = diskNumber;
   uint32_t centralSize = 0;
-  bool spanning = jobOptions.span != 0;
+  bool spanning = settings_.span;
   for (size_t i = 0; i < pending_.size(); ++i) {
     CentralRecord record(pending_[i]);
     record.setSignature();
@@ -289,7 +289,7 @@ void ArchiveWriter::finishArchive(std::vector<uint8_t>& endRecord) {
   // A member that failed after its header was written left bytes behind
   // that the end of the archive need not have covered.
   truncateOutput();
-  if (spanning && !stubIsExecutable && diskNumber == 0 && !jobOptions.preview) {
+  if (spanning && !stubIsExecutable && diskNumber == 0 && !settings_.preview) {
     uint8_t marker[4];
     storeLe32(marker, kSingleDiskMarker);
     seekOutput(spanSignaturePosition, 0);
@@ -358,7 +358,7 @@ bool ArchiveWriter::Sink::write(const uint8_t* data, size_t count) {
 
 bool ArchiveWriter::openScratch() {
   std::string path;
-  if (makeTempName(jobOptions.tempDir, &path) == 1) return false;
+  if (makeTempName(settings_.tempDir, &path) == 1) return false;
   scratch_ = std::make_unique<FileStream>(path, Access::ReadWrite, Share::Read, Disposition::CreateAlways);
   if (scratch_->isOpen()) return true;
   deleteFile(path);

@@ -60,16 +60,26 @@ class PendingCentralList {
   std::vector<std::unique_ptr<uint8_t[]>> nodes_;
 };
 
+// What an update asks of its output.
+struct WriterSettings {
+  std::string target;         // the archive to make or replace
+  bool direct = false;        // write the target itself rather than a temporary file
+  bool preview = false;       // go through every step, write nothing
+  std::string tempDir;        // where the temporary file goes ("" for the current folder)
+  int zipDateMode = 0;        // 1 keep the archive's times, 2 oldest member, 3 newest member
+  bool span = false;          // the archive spans removable disks
+};
+
 class ArchiveWriter {
  public:
   // Copy and header buffer; also the compressors' work area.
   static constexpr uint32_t kBufferSize = 0x80000;
 
-  // Creates the output: target itself when direct, else a temporary file
-  // in the job's temporary directory. Ends the run with E14 when neither
+  // Creates the output: the target itself when direct, else a temporary
+  // file in the settings' temporary directory. Ends the run with E14 when neither
   // can be made, E102 without memory for the buffer, E7 when a new spanned
   // archive's disk cannot be labelled.
-  ArchiveWriter(ZipArchive& archive, std::string target, bool direct);
+  ArchiveWriter(ZipArchive& archive, const WriterSettings& settings);
   // Finishes (after finishArchive) or discards the output.
   ~ArchiveWriter();
   ArchiveWriter(const ArchiveWriter&) = delete;
@@ -162,6 +172,7 @@ class ArchiveWriter {
 
   uint8_t* buffer() { return buffer_.get(); }
   ZipArchive& archive() { return archive_; }
+  const WriterSettings& settings() const { return settings_; }
 
   bool compressFlag = true;
   bool alwaysOverwriteLabelled = false;
@@ -193,8 +204,7 @@ class ArchiveWriter {
   void replaceArchive();
 
   ZipArchive& archive_;
-  std::string target_;
-  bool direct_;
+  const WriterSettings settings_;
   std::string outputPath_;
   bool incomplete_ = true;
   bool released_ = false;

@@ -3,7 +3,7 @@
 #include "zip/member_index.h"
 
 #include "platform/platform.h"
-#include "select/wildcard.h"
+#include "platform/wildcard.h"
 
 namespace qarvo {
 namespace {

@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "cli/job_options.h"
 #include "platform/platform.h"
 
 namespace qarvo {
@@ -39,14 +38,13 @@ ZipArchive& zipArchive() {
 void createZipArchive() { zipArchive(); }
 void deleteZipArchive() { instance.reset(); }
 
-void ZipArchive::setArchiveName(std::string_view name, bool commandNamed) {
+void ZipArchive::setArchiveName(std::string_view name, NameRules rules) {
   givenName_ = copyName(name);
   extensionAdded_ = false;
-  if (givenName_.empty() || givenName_.back() == '.' || jobOptions.noZipExtension ||
-      jobOptions.decode || hasArchiveExtension(givenName_))
+  if (givenName_.empty() || givenName_.back() == '.' || rules.keepAsGiven || hasArchiveExtension(givenName_))
     return;
   extensionAdded_ = true;
-  givenName_ += (jobOptions.makeSfx && commandNamed) ? ".exe" : ".zip";
+  givenName_ += rules.selfExtractor ? ".exe" : ".zip";
 }
 
 bool ZipArchive::trySetDestination(std::string_view name) {

@@ -21,16 +21,32 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/stream.h"
-#include "select/file_spec_list.h"
 #include "zip/central_directory.h"
 #include "zip/member_index.h"
 
 namespace qarvo {
+
+// What the command asks of the archive it works on; set by the driver
+// before the first openArchive.
+struct ArchiveSettings {
+  bool forWriting = false;           // changes the archive: the first match only, opened for writing
+  bool mustExist = false;            // a missing archive ends the run with E12
+  bool namesSelfExtractor = false;   // the headers show the self-extractor's name, not the archive's
+  bool stubCannotSpan = false;       // a self-extractor whose stub cannot read a spanned set
+  bool compat204 = false;            // the smaller member limit of older readers
+};
+
+// How the given archive name is completed.
+struct NameRules {
+  bool keepAsGiven = false;   // no extension is ever added
+  bool selfExtractor = false; // ".exe" instead of ".zip"
+};
 
 class ZipArchive {
  public:
@@ -39,10 +55,12 @@ class ZipArchive {
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
 
+  void configure(const ArchiveSettings& settings) { settings_ = settings; }
+
   // Stores the name (at most 259 characters, `\` turned into `/`) and adds
-  // ".zip" (or ".exe" for a self-extractor when a command was named) unless
-  // it already ends in a known extension or in a dot.
-  void setArchiveName(std::string_view name, bool commandNamed);
+  // ".zip" (or ".exe" by the rules) unless the rules keep it as given or it
+  // already ends in a known extension or in a dot.
+  void setArchiveName(std::string_view name, NameRules rules);
   // Takes the name as the extraction destination if it qualifies and none
   // is set yet; returns true when it did.
   bool trySetDestination(std::string_view name);
@@ -52,7 +70,6 @@ class ZipArchive {
   const std::string& destination() const { return destination_; }
   const std::string& sfxName() const { return sfxName_; }
   bool extensionAdded() const { return extensionAdded_; }
-  FileSpecList& selection() { return selection_; }
 
   // ---- Opening and loading ----------------------------------------------
 
@@ -78,6 +95,10 @@ class ZipArchive {
   // Where the file-name part of name() begins.
   size_t fileNamePart() const { return fileNamePart_; }
   bool isNew() const { return isNew_; }
+  // For a new archive: whether it spans disks whatever was asked (on for a
+  // removable drive, off for a self-extractor that cannot span); none when
+  // the command's own setting stands.
+  std::optional<bool> newArchiveSpans() const { return newArchiveSpans_; }
   uint32_t fileSize() const { return fileSize_; }
   int driveType() const { return driveType_; }
   // The archive file's creation, access and modification times when it was
@@ -130,11 +151,12 @@ class ZipArchive {
   void openFound(const FileInfo& found);
   void prepareNewArchive();
 
+  ArchiveSettings settings_;
   std::string givenName_;
   std::string destination_;
   std::string sfxName_;
   bool extensionAdded_ = false;
-  FileSpecList selection_;
+  std::optional<bool> newArchiveSpans_;
 
   std::string name_;
   std::string fullPath_;

@@ -57,7 +57,7 @@ TEST_F(ConfigStoreTest, LoadingTakesEveryKindOfValue) {
   EXPECT_EQ(job.attributeMaskExtract, -2);
   EXPECT_EQ(job.afterDate, 0x25BF0000u);
   EXPECT_EQ(job.dateFilter, 1);
-  EXPECT_EQ(job.warningPause, 0);   // "WarnPause" is read after "Pause"
+  EXPECT_EQ(job.console.warningPause, 0);   // "WarnPause" is read after "Pause"
   EXPECT_EQ(job.extendedAttributes, 0);
   EXPECT_EQ(job.sfxType, 3);        // not stored: the default stands
 }
@@ -73,13 +73,13 @@ TEST_F(ConfigStoreTest, ASavedRecordLoadsBackUnchanged) {
   // Every number gets a value of its own, so a swapped pair shows.
   for (int* field : {&saved.compat204, &saved.addModeDefault, &saved.skipAttributes,
                      &saved.commentMode, &saved.level, &saved.directoryDefault,
-                     &saved.extractModeDefault, &saved.headerComment, &saved.dateOrder,
+                     &saved.extractModeDefault, &saved.headerComment, &saved.console.dateOrder,
                      &saved.clock24, &saved.attributeMaskAdd, &saved.attributeMaskExtract,
                      &saved.moreAdd, &saved.moreExtract, &saved.moreView, &saved.move,
                      &saved.nameType, &saved.extendedAttributes, &saved.noFix,
                      &saved.noZipExtension, &saved.overwriteMode, &saved.passwordGiven,
-                     &saved.pathMode, &saved.warningPause, &saved.recurse, &saved.sfxType,
-                     &saved.shortNameStyle, &saved.silent, &saved.sortAdd, &saved.sortExtract,
+                     &saved.pathMode, &saved.console.warningPause, &saved.recurse, &saved.sfxType,
+                     &saved.shortNameStyle, &saved.console.silent, &saved.sortAdd, &saved.sortExtract,
                      &saved.sortView, &saved.storedTimes, &saved.testModeDefault,
                      &saved.viewMode, &saved.volumeLabelsAdd, &saved.volumeLabelsExtract,
                      &saved.zipDateMode})
@@ -101,13 +101,13 @@ TEST_F(ConfigStoreTest, ASavedRecordLoadsBackUnchanged) {
   next = 100;
   for (int* field : {&loaded.compat204, &loaded.addModeDefault, &loaded.skipAttributes,
                      &loaded.commentMode, &loaded.level, &loaded.directoryDefault,
-                     &loaded.extractModeDefault, &loaded.headerComment, &loaded.dateOrder,
+                     &loaded.extractModeDefault, &loaded.headerComment, &loaded.console.dateOrder,
                      &loaded.clock24, &loaded.attributeMaskAdd, &loaded.attributeMaskExtract,
                      &loaded.moreAdd, &loaded.moreExtract, &loaded.moreView, &loaded.move,
                      &loaded.nameType, &loaded.extendedAttributes, &loaded.noFix,
                      &loaded.noZipExtension, &loaded.overwriteMode, &loaded.passwordGiven,
-                     &loaded.pathMode, &loaded.warningPause, &loaded.recurse, &loaded.sfxType,
-                     &loaded.shortNameStyle, &loaded.silent, &loaded.sortAdd,
+                     &loaded.pathMode, &loaded.console.warningPause, &loaded.recurse, &loaded.sfxType,
+                     &loaded.shortNameStyle, &loaded.console.silent, &loaded.sortAdd,
                      &loaded.sortExtract, &loaded.sortView, &loaded.storedTimes,
                      &loaded.testModeDefault, &loaded.viewMode, &loaded.volumeLabelsAdd,
                      &loaded.volumeLabelsExtract, &loaded.zipDateMode})

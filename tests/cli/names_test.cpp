@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "cli/command_settings.h"
 #include "cli/job_options.h"
 #include "cli/parser.h"
 #include "zip/zip_archive.h"
@@ -47,7 +48,7 @@ TEST_F(NamesTest, ArchiveNameCompletion) {
     jobOptions.noZipExtension = c.noZipExtension;
     jobOptions.makeSfx = c.makeSfx;
     ZipArchive archive;
-    archive.setArchiveName(c.name, c.commandNamed);
+    archive.setArchiveName(c.name, nameRulesFor(jobOptions, c.commandNamed));
     EXPECT_EQ(archive.givenName(), c.expected) << c.name;
   }
 }
@@ -77,7 +78,7 @@ TEST_F(NamesTest, ListFileLines) {
   std::ofstream(path, std::ios::binary) << "a.txt\n\n   \n  \tb.txt  \n" << std::string(300, 'x')
                                         << "\nlast";
   readListFile(path.c_str(), false);
-  const auto& includes = zipArchive().selection().includes();
+  const auto& includes = fileSelection().includes();
   ASSERT_EQ(includes.size(), 5u);
   EXPECT_EQ(includes[0], "a.txt");
   EXPECT_EQ(includes[1], "");   // a line of blanks is an empty specification

@@ -12,6 +12,7 @@
 #include "cli/job_options.h"
 #include "cli/parser.h"
 #include "console/output.h"
+#include "console/settings.h"
 #include "zip/zip_archive.h"
 
 namespace qarvo {
@@ -121,7 +122,7 @@ TEST_F(HandlerTest, OptionsSetTheirFields) {
       {"mask=hidden,system mask=none", [] { return jobOptions.attributeMask & 7; }, 7},
       {"times=-access", [] { return jobOptions.storedTimes; }, 6},
       {"times=none", [] { return jobOptions.storedTimes; }, 0},
-      {"more=25", [] { return jobOptions.moreLines; }, 25},
+      {"more=25", [] { return jobOptions.console.moreLines; }, 25},
       {"dclimplode=ascii,2048",
        [] { return jobOptions.method * 100000 + jobOptions.dclMode * 10000 + jobOptions.dclDictionarySize; },
        1022048},
@@ -218,9 +219,10 @@ TEST(ValueTexts, AttributesTimesAndDates) {
   EXPECT_EQ(timesText(0), "None");
   uint32_t date = 0;
   ASSERT_EQ(parseDateValue("123198", 2, &date), 0);
-  jobOptions.dateOrder = 4;
+  useConsoleSettings(&jobOptions.console);
+  jobOptions.console.dateOrder = 4;
   EXPECT_EQ(dateText(date), "1998/12/31");
-  jobOptions.dateOrder = 2;
+  jobOptions.console.dateOrder = 2;
   EXPECT_EQ(dateText(date), "12/31/1998");
 }
 

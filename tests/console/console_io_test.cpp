@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/job_options.h"
 #include "console/errors.h"
 #include "console/output.h"
 #include "console/redirect.h"
+#include "console/settings.h"
 
 namespace qarvo {
 namespace {
@@ -18,10 +18,13 @@ using testing::StdinFeed;
 class ConsoleIoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    jobOptions.resetDefaults();
+    useConsoleSettings(&settings);
     setExitCode(0);
     initOutput();
   }
+  void TearDown() override { useConsoleSettings(nullptr); }
+
+  ConsoleSettings settings;
 };
 
 TEST_F(ConsoleIoTest, YesNoAsksAgainAfterAnOtherKey) {
@@ -59,11 +62,10 @@ TEST_F(ConsoleIoTest, EchoInputWithBackspace) {
 }
 
 TEST_F(ConsoleIoTest, HiddenPasswordShowsStarsAndIsAskedAgainWhenTheTwoDiffer) {
-  jobOptions.command = 1;
   StdinFeed keys("abc\rabd\rpw\rpw\r");
   Capture out;
   char password[64] = {};
-  consoleIo().readPassword(password, sizeof password);
+  consoleIo().readPassword(password, sizeof password, true);
   EXPECT_STREQ(password, "pw");
   std::string text = out.text();
   EXPECT_NE(text.find("Type password:***"), std::string::npos);
@@ -72,11 +74,10 @@ TEST_F(ConsoleIoTest, HiddenPasswordShowsStarsAndIsAskedAgainWhenTheTwoDiffer) {
 }
 
 TEST_F(ConsoleIoTest, PasswordForReadingIsAskedOnce) {
-  jobOptions.command = 6;
   StdinFeed keys("secret\r");
   Capture out;
   char password[64] = {};
-  consoleIo().readPassword(password, sizeof password);
+  consoleIo().readPassword(password, sizeof password, false);
   EXPECT_STREQ(password, "secret");
   EXPECT_EQ(out.text(), "Type password:******\n\n");
 }
@@ -99,7 +100,7 @@ TEST_F(ConsoleIoTest, OverwriteQuestionIsAWarning) {
 }
 
 TEST_F(ConsoleIoTest, SilentOverwriteQuestionEndsItsLine) {
-  jobOptions.silent = 1;
+  settings.silent = 1;
   StdinFeed keys("v");
   Capture err(2);
   EXPECT_EQ(consoleIo().askOverwriteNoRename("d"), 'v');

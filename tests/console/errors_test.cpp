@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/job_options.h"
 #include "console/console_io.h"
 #include "console/output.h"
 #include "console/redirect.h"
+#include "console/settings.h"
 
 namespace qarvo {
 namespace {
@@ -19,10 +19,13 @@ using testing::StdinFeed;
 class ErrorsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    jobOptions.resetDefaults();
+    useConsoleSettings(&settings);
     setExitCode(0);
     initOutput();
   }
+  void TearDown() override { useConsoleSettings(nullptr); }
+
+  ConsoleSettings settings;
 };
 
 TEST_F(ErrorsTest, FatalErrorsPrintTheirMessageAndExitWithTheCode) {
@@ -69,14 +72,14 @@ TEST_F(ErrorsTest, WarningSetsTheExitCode) {
 }
 
 TEST_F(ErrorsTest, WarningPauseWaitsForItsKeys) {
-  jobOptions.warningPause = 1;
+  settings.warningPause = 1;
   StdinFeed keys("x c");   // "x" is not an answer; space goes on; "c" ends pausing
   Capture out(1);
   Capture err(2);
   warning(8, "a", 1);
-  EXPECT_EQ(jobOptions.warningPause, 1);
+  EXPECT_TRUE(warningPauseOn());
   warning(8, "b", 1);
-  EXPECT_EQ(jobOptions.warningPause, 0);
+  EXPECT_FALSE(warningPauseOn());
   warning(8, "c", 1);   // no pause: no key left to read, and none is needed
   const std::string pause = "\nPause - Press Space to continue, <C> to cancel pause or Esc to abort\n";
   EXPECT_EQ(out.text(), pause + pause);
@@ -85,7 +88,7 @@ TEST_F(ErrorsTest, WarningPauseWaitsForItsKeys) {
 TEST_F(ErrorsTest, EscAtTheWarningPauseEndsTheRunWithZero) {
   EXPECT_EXIT(
       {
-        jobOptions.warningPause = 1;
+        settings.warningPause = 1;
         StdinFeed keys("\x1b");
         warning(8, "a", 1);
       },

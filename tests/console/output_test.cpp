@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/job_options.h"
 #include "console/errors.h"
 #include "console/redirect.h"
+#include "console/settings.h"
 
 namespace qarvo {
 namespace {
@@ -17,10 +17,13 @@ using testing::StdinFeed;
 class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    jobOptions.resetDefaults();
+    useConsoleSettings(&settings);
     initOutput();
     setPaging(false);
   }
+  void TearDown() override { useConsoleSettings(nullptr); }
+
+  ConsoleSettings settings;
 };
 
 std::string written(const std::string& text) {
@@ -67,7 +70,7 @@ TEST_F(OutputTest, MethodLabels) {
 }
 
 TEST_F(OutputTest, SilentWritesNothingButErrorsStillShow) {
-  jobOptions.silent = 1;
+  settings.silent = 1;
   Capture out(1);
   Capture err(2);
   printLine("hidden");
@@ -88,7 +91,7 @@ TEST_F(OutputTest, FilteredTextDropsControlS) {
 // With three lines a page the first prompt comes after four lines (the
 // first screen holds one more); Enter shows one more line, Space a page.
 TEST_F(OutputTest, PagingKeys) {
-  jobOptions.moreLines = 3;
+  settings.moreLines = 3;
   StdinFeed keys("x\n ");
   Capture capture;
   initOutput();
@@ -103,7 +106,7 @@ TEST_F(OutputTest, PagingKeys) {
 TEST_F(OutputTest, EscAtThePromptEndsTheRunQuietly) {
   EXPECT_EXIT(
       {
-        jobOptions.moreLines = 1;
+        settings.moreLines = 1;
         StdinFeed keys("\x1b");
         initOutput();
         setPaging(true);

@@ -48,7 +48,7 @@ struct Outcome {
 class OutputNamesTest : public test::TempDirTest {
  protected:
   void SetUp() override {
-    jobOptions.resetDefaults();
+    rules = OutputRules{};
     setExitCode(0);
     initOutput();
     destination = dir.path().string() + "/out/";
@@ -61,7 +61,7 @@ class OutputNamesTest : public test::TempDirTest {
                   const std::string& content = "new") {
     StdinFeed input(keys);
     Capture out(1), err(2);
-    PreparedOutput prepared = prepareOutput(destination, member.view(), outputNameOf(member.view().name()));
+    PreparedOutput prepared = prepareOutput(destination, member.view(), outputNameOf(member.view().name()), rules);
     if (prepared.sink) {
       uint32_t written = 0;
       prepared.sink->write(content.data(), static_cast<uint32_t>(content.size()), &written);
@@ -75,11 +75,12 @@ class OutputNamesTest : public test::TempDirTest {
   std::vector<std::string> everything() const { return dir.list(); }
 
   void extractPaths(int recurse = 1, int pathMode = 1) {
-    jobOptions.recurse = recurse;
-    jobOptions.pathMode = pathMode;
+    rules.recurse = recurse;
+    rules.pathMode = pathMode;
   }
 
   std::string destination;
+  OutputRules rules;
 };
 
 TEST_F(OutputNamesTest, OutputNameIsCutAtNulAnd259BytesWithForwardSlashes) {
@@ -103,7 +104,7 @@ TEST_F(OutputNamesTest, IllegalNames) {
 
 // Whatever the options, a hostile name writes nothing anywhere and says so.
 TEST_F(OutputNamesTest, HostileNamesAreNeverWritten) {
-  jobOptions.overwriteMode = 2;
+  rules.overwriteMode = 2;
   dir.write("victim", "old");
   for (const char* name : {"../victim", "a/../../victim", "..\\victim", "\\victim", "c:victim", "/tmp/x",
                            "../", "a/../../"}) {
@@ -124,7 +125,7 @@ TEST_F(OutputNamesTest, HostileNamesAreNeverWritten) {
 // neither as a directory on the way nor as the file itself.
 TEST_F(OutputNamesTest, LinksInTheDestinationAreNotFollowed) {
   extractPaths();
-  jobOptions.overwriteMode = 2;
+  rules.overwriteMode = 2;
   dir.makeDir("outside");
   dir.write("outside/file", "old");
   fs::create_symlink(dir / "outside", dir / "out/link");
@@ -234,12 +235,12 @@ TEST_F(OutputNamesTest, OverwriteAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    jobOptions.overwriteMode = 0;
+    rules.overwriteMode = 0;
     dir.write("out/f.txt", "older and longer");
     Outcome result = prepare(MemberRecord("f.txt"), c.keys);
     EXPECT_EQ(result.action, c.action);
     EXPECT_EQ(dir.read("out/f.txt"), c.content);
-    EXPECT_EQ(jobOptions.overwriteMode, c.modeAfter);
+    EXPECT_EQ(rules.overwriteMode, c.modeAfter);
     EXPECT_TRUE(result.out.starts_with(c.echo)) << result.out;
     EXPECT_NE(result.err.find("(W7) Warning! file: " + at("f.txt") + " already exists."), std::string::npos);
   }
@@ -257,7 +258,7 @@ TEST_F(OutputNamesTest, AllAndNeverLastForTheRestOfTheRun) {
   EXPECT_EQ(second.err, "");
   EXPECT_EQ(dir.read("out/2"), "new");
 
-  jobOptions.overwriteMode = 0;
+  rules.overwriteMode = 0;
   EXPECT_EQ(prepare(MemberRecord("3"), "V").action, OutputAction::kSkip);
   dir.write("out/1", "old");
   Outcome kept = prepare(MemberRecord("1"));
@@ -311,10 +312,10 @@ TEST_F(OutputNamesTest, ExistingDirectoryIsSettledButNotCounted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    jobOptions.overwriteMode = c.mode;
+    rules.overwriteMode = c.mode;
     Outcome result = prepare(MemberRecord("d/", kAttrDirectory), c.keys);
     EXPECT_EQ(result.action, c.action);
-    EXPECT_EQ(jobOptions.overwriteMode, c.modeAfter);
+    EXPECT_EQ(rules.overwriteMode, c.modeAfter);
     EXPECT_EQ(result.err.find("(W26) Warning! directory: " + at("d/")) != std::string::npos, c.asked) << result.err;
   }
 }
@@ -324,7 +325,7 @@ TEST_F(OutputNamesTest, ExistingDirectoryIsSettledButNotCounted) {
 TEST_F(OutputNamesTest, ExistingDirectoryTakesTheMembersAttributes) {
   extractPaths();
   dir.makeDir("out/d");
-  jobOptions.overwriteMode = 2;
+  rules.overwriteMode = 2;
   EXPECT_EQ(prepare(MemberRecord("d/", kAttrDirectory | kAttrReadOnly)).action, OutputAction::kSkip);
   uint32_t attributes = 0;
   getAttributes(at("d"), &attributes);
@@ -336,7 +337,7 @@ TEST_F(OutputNamesTest, ExistingDirectoryTakesTheMembersAttributes) {
 // with the directories made and a second attempt.
 TEST_F(OutputNamesTest, FileThatCannotBeCreatedGivesW1AfterTwoAttempts) {
   extractPaths();
-  jobOptions.overwriteMode = 2;
+  rules.overwriteMode = 2;
   dir.makeDir("out/sub/f.txt");
   Outcome result = prepare(MemberRecord("sub/f.txt"));
   EXPECT_EQ(result.action, OutputAction::kSkip);
@@ -368,8 +369,7 @@ TEST_F(OutputNamesTest, CreationAttributesByHost) {
       {0x0B00 | 25, 0x21, 0, -1, kAttrArchive},  // other hosts: archive only
   };
   for (const Case& c : cases) {
-    jobOptions.attributeMask = c.mask;
-    EXPECT_EQ(creationAttributes(MemberRecord("x", c.external, c.madeBy, c.internal).view()), c.expected)
+    EXPECT_EQ(creationAttributes(MemberRecord("x", c.external, c.madeBy, c.internal).view(), c.mask), c.expected)
         << std::hex << c.madeBy << " " << c.external;
   }
 }
@@ -384,7 +384,7 @@ TEST_F(OutputNamesTest, VolumeLabelGoesToTheDestinationsDrive) {
   EXPECT_EQ(off.err, "");
   EXPECT_FALSE(dir.exists("drive/.windows-label"));
 
-  jobOptions.volumeLabels = 1;
+  rules.volumeLabels = 1;
   Outcome set = prepare(label);
   EXPECT_EQ(set.action, OutputAction::kVolumeLabel);
   EXPECT_EQ(dir.read("drive/.windows-label"), "MY DISK\n");

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_settings.h"
 #include "cli/job_options.h"
 #include "console/output.h"
 #include "console/redirect.h"
+#include "console/settings.h"
 #include "support/tempdir.h"
 #include "zip/archive_builder.h"
 
@@ -49,6 +51,7 @@ class ListMembersTest : public TempDirTest {
     setenv("LC_ALL", "C", 1);
     saved_ = jobOptions;
     jobOptions.command = 8;
+    useConsoleSettings(&jobOptions.console);
     dir.write("s.zip", buildArchive(sampleMembers(), "archive comment"));
   }
   void TearDown() override { static_cast<JobFields&>(jobOptions) = saved_; }
@@ -56,14 +59,17 @@ class ListMembersTest : public TempDirTest {
   // The listing's output and its count.
   std::string list(int* count = nullptr) {
     ZipArchive archive;
-    archive.setArchiveName((dir / "s.zip").string(), true);
-    for (const std::string& spec : includes) archive.selection().addInclude(spec);
-    for (const std::string& spec : excludes) archive.selection().addExclude(spec);
-    if (includes.empty()) archive.selection().addInclude("*.*");
+    archive.setArchiveName((dir / "s.zip").string(), {});
+    FileSpecList selection;
+    for (const std::string& spec : includes) selection.addInclude(spec);
+    for (const std::string& spec : excludes) selection.addExclude(spec);
+    if (includes.empty()) selection.addInclude("*.*");
+    ViewSettings view = viewSettingsFor(jobOptions);
+    view.selection.names = [&selection](std::string_view name) { return selection.isSelectedMember(name); };
     EXPECT_TRUE(archive.openArchive());
     archive.readEndRecord();
     testing::Capture capture;
-    int listed = listMembers(archive);
+    int listed = listMembers(archive, view);
     flushOutput();
     if (count) *count = listed;
     return capture.text();
@@ -173,7 +179,7 @@ TEST_F(ListMembersTest, DateOrdersAndClocks) {
       {4, 0, 78, "Date and Time: 2024, Mar 05   1:05:10p \n"},
   };
   for (const Case& c : cases) {
-    jobOptions.dateOrder = c.order;
+    jobOptions.console.dateOrder = c.order;
     jobOptions.clock24 = c.clock24;
     jobOptions.viewMode = c.layout;
     EXPECT_NE(list().find(c.shown), std::string::npos) << c.shown;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/command_settings.h"
 #include "cli/job_options.h"
 #include "console/errors.h"
 #include "select/file_spec_list.h"
@@ -48,7 +49,9 @@ class ScanTest : public TempDirTest {
     list->setAddOrder(order);
     for (const std::string& spec : includes) list->addInclude(spec);
     for (const std::string& spec : excludes) list->addExclude(spec);
-    list->scanFiles(context);
+    ScanContext withSettings = context;
+    withSettings.settings = scanSettingsFor(jobOptions);
+    list->scanFiles(withSettings);
     return names();
   }
 

@@ -286,7 +286,7 @@ TEST_F(ScanTest, VolumeLabelRecord) {
   std::ofstream(".windows-label") << "BACKUP 7\n";
   setenv("QARVO_DRIVES", ("Q=" + cwd()).c_str(), 1);
   FileSpecList labels;
-  std::unique_ptr<FileRecord> label = labels.addVolumeLabel("Q:/");
+  std::unique_ptr<FileRecord> label = labels.addVolumeLabel("Q:/", 65536);
   unsetenv("QARVO_DRIVES");
   ASSERT_TRUE(label);
   EXPECT_EQ(label->archiveName, "BACKUP 7");

@@ -1,5 +1,5 @@
 // The wild-card rule and member selection.
-#include "select/wildcard.h"
+#include "platform/wildcard.h"
 
 #include <gtest/gtest.h>
 

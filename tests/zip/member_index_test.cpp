@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "select/wildcard.h"
+#include "platform/wildcard.h"
 #include "zip/archive_builder.h"
 
 namespace qarvo::test {

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/job_options.h"
 #include "support/tempdir.h"
 #include "zip/archive_builder.h"
 
@@ -18,24 +17,22 @@ namespace {
 
 using ::testing::ExitedWithCode;
 
+// What view and test, add, and delete ask of the archive.
+constexpr ArchiveSettings kReading{.mustExist = true};
+constexpr ArchiveSettings kAdding{.forWriting = true};
+constexpr ArchiveSettings kDeleting{.forWriting = true, .mustExist = true};
+
 class ZipArchiveTest : public TempDirTest {
  protected:
-  void SetUp() override {
-    saved_ = jobOptions;
-    jobOptions.command = 8;
-  }
-  void TearDown() override { static_cast<JobFields&>(jobOptions) = saved_; }
-
   std::string path(const std::string& name) const { return (dir / name).string(); }
 
   // Opens name (completed as the command line would) and loads it.
   void open(ZipArchive& archive, const std::string& name) {
-    archive.setArchiveName(path(name), true);
+    archive.configure(kReading);
+    archive.setArchiveName(path(name), {});
     ASSERT_TRUE(archive.openArchive());
     archive.readEndRecord();
   }
-
-  JobFields saved_;
 };
 
 std::vector<std::string> openedNames(ZipArchive& archive) {
@@ -50,21 +47,22 @@ std::vector<std::string> openedNames(ZipArchive& archive) {
 TEST_F(ZipArchiveTest, WildcardNameOpensEveryMatchForReadingAndTheFirstForWriting) {
   for (const char* name : {"a1.zip", "a2.zip", "b.zip"}) dir.write(name, buildArchive({{.name = name}}));
   struct Case {
-    int command;
+    ArchiveSettings settings;
     std::vector<std::string> expected;
-  } cases[] = {{8, {"a1.zip", "a2.zip"}}, {0, {"a1.zip", "a2.zip"}}, {1, {"a1.zip"}}, {7, {"a1.zip"}}};
+  } cases[] = {{kReading, {"a1.zip", "a2.zip"}}, {{}, {"a1.zip", "a2.zip"}}, {kAdding, {"a1.zip"}},
+               {kDeleting, {"a1.zip"}}};
   for (const Case& c : cases) {
-    jobOptions.command = c.command;
     ZipArchive archive;
-    archive.setArchiveName(path("a*.zip"), true);
-    EXPECT_EQ(openedNames(archive), c.expected) << "command " << c.command;
+    archive.configure(c.settings);
+    archive.setArchiveName(path("a*.zip"), {});
+    EXPECT_EQ(openedNames(archive), c.expected) << "for writing " << c.settings.forWriting;
   }
 }
 
 TEST_F(ZipArchiveTest, MissingArchiveIsNewForCommandsThatMayCreateIt) {
-  jobOptions.command = 1;
   ZipArchive archive;
-  archive.setArchiveName(path("new"), true);
+  archive.configure(kAdding);
+  archive.setArchiveName(path("new"), {});
   ASSERT_TRUE(archive.openArchive());
   EXPECT_TRUE(archive.isNew());
   EXPECT_EQ(archive.name(), path("new.zip"));
@@ -76,7 +74,8 @@ TEST_F(ZipArchiveTest, MissingArchiveIsNewForCommandsThatMayCreateIt) {
 
 TEST_F(ZipArchiveTest, MissingArchiveEndsTheRunForCommandsThatNeedIt) {
   ZipArchive archive;
-  archive.setArchiveName(path("gone"), true);
+  archive.configure(kReading);
+  archive.setArchiveName(path("gone"), {});
   EXPECT_EXIT(archive.openArchive(), ExitedWithCode(12), "Can't find .ZIP file: .*gone.zip");
 }
 

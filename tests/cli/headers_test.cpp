@@ -1,5 +1,5 @@
 // Command headers: which option lines appear for which settings.
-#include "console/headers.h"
+#include "cli/headers.h"
 
 #include <gtest/gtest.h>
 

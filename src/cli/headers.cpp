@@ -1,5 +1,5 @@
 // Command headers and the date filter lines.
-#include "console/headers.h"
+#include "cli/headers.h"
 
 #include <string>
 

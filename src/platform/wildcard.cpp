@@ -2,7 +2,7 @@
 // that equals the next pattern character (or the end); `.` matches a dot or
 // the end of the name; `?` matches one character other than a dot or a
 // slash, and nothing at a dot, a slash or the end.
-#include "select/wildcard.h"
+#include "platform/wildcard.h"
 
 namespace qarvo {
 namespace {

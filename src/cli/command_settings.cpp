@@ -1,0 +1,107 @@
+// Settings handed down to the commands, made from the job's options.
+#include "cli/command_settings.h"
+
+namespace qarvo {
+namespace {
+
+DateFilter dateFilterOf(const JobOptions& job) { return {job.dateFilter, job.afterDate, job.beforeDate}; }
+
+MemberSelection memberSelectionOf(const JobOptions& job) {
+  return {[](std::string_view name) { return fileSelection().isSelectedMember(name); }, dateFilterOf(job)};
+}
+
+}  // namespace
+
+ScanSettings scanSettingsFor(const JobOptions& job) {
+  ScanSettings scan;
+  scan.command = static_cast<Command>(job.command);
+  scan.recurse = job.recurse != 0;
+  scan.pathMode = job.pathMode;
+  scan.skipAttributes = job.skipAttributes;
+  scan.attributeMask = job.attributeMask;
+  scan.dates = dateFilterOf(job);
+  scan.shortNames = job.shortNames != 0;
+  scan.shortNameStyle = job.shortNameStyle;
+  scan.sortAdd = job.sortAdd;
+  scan.sfxType = job.sfxType;
+  scan.compat204 = job.compat204 != 0;
+  return scan;
+}
+
+FileSpecList& fileSelection() {
+  static FileSpecList selection;
+  return selection;
+}
+
+ArchiveSettings archiveSettingsFor(const JobOptions& job) {
+  ArchiveSettings settings;
+  settings.forWriting = modifiesArchive(job.command);
+  settings.mustExist = requiresExistingArchive(job.command);
+  settings.namesSelfExtractor = static_cast<Command>(job.command) == Command::SfxFromArchive;
+  settings.stubCannotSpan = job.makeSfx && (job.sfxType == 0 || job.sfxType == 1);
+  settings.compat204 = job.compat204 != 0;
+  return settings;
+}
+
+NameRules nameRulesFor(const JobOptions& job, bool commandNamed) {
+  return {job.noZipExtension || job.decode, job.makeSfx && commandNamed};
+}
+
+UpdateSettings updateSettingsFor(const JobOptions& job) {
+  UpdateSettings settings;
+  settings.command = static_cast<Command>(job.command);
+  settings.scan = scanSettingsFor(job);
+  settings.selection = memberSelectionOf(job);
+  settings.method = job.method;
+  settings.level = job.level;
+  settings.extendedAttributes = job.extendedAttributes != 0;
+  settings.compat204 = job.compat204 != 0;
+  settings.encrypt = job.passwordGiven != 0;
+  settings.password = job.password ? job.password : "";
+  settings.commentMode = job.commentMode;
+  settings.headerComment = job.headerComment != 0;
+  settings.headerFile = job.headerFile;
+  settings.headerText = job.headerText;
+  settings.makeSfx = job.makeSfx != 0;
+  settings.sfxType = job.sfxType;
+  settings.move = job.move != 0;
+  settings.incremental = job.incremental != 0;
+  settings.volumeLabels = job.volumeLabels != 0;
+  settings.volumeRoot = job.volumeRoot;
+  settings.writer.preview = job.preview != 0;
+  settings.writer.tempDir = job.tempDir;
+  settings.writer.zipDateMode = job.zipDateMode;
+  settings.writer.span = job.span != 0;
+  return settings;
+}
+
+ExtractSettings extractSettingsFor(const JobOptions& job) {
+  ExtractSettings settings;
+  settings.command = static_cast<Command>(job.command);
+  settings.selection = memberSelectionOf(job);
+  settings.extractMode = job.extractMode;
+  settings.output.overwriteMode = job.overwriteMode;
+  settings.output.recurse = job.recurse != 0;
+  settings.output.pathMode = job.pathMode;
+  settings.output.volumeLabels = job.volumeLabels != 0;
+  settings.output.attributeMask = job.attributeMask;
+  settings.storedTimes = job.storedTimes;
+  settings.extendedAttributes = job.extendedAttributes != 0;
+  settings.sortKey = job.sortExtract;
+  settings.passwordGiven = job.passwordGiven != 0;
+  if (job.password) settings.password = job.password;
+  settings.printDevice = job.printDevice.value_or("PRN");
+  return settings;
+}
+
+ViewSettings viewSettingsFor(const JobOptions& job) {
+  ViewSettings settings;
+  settings.layout = job.viewMode;
+  settings.sortKey = job.sortView;
+  settings.selection = memberSelectionOf(job);
+  settings.clock24 = job.clock24 == 1;
+  settings.dateOrder = job.console.dateOrder;
+  return settings;
+}
+
+}  // namespace qarvo

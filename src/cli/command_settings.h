@@ -1,0 +1,26 @@
+// The settings each command is handed: the command-line layer owns the
+// job's options and the file selection, and gives the layers below only the
+// part of them they act on, when the command starts.
+#pragma once
+
+#include "cli/job_options.h"
+#include "extract/extract.h"
+#include "listing/list_members.h"
+#include "select/file_spec_list.h"
+#include "select/update.h"
+#include "zip/zip_archive.h"
+
+namespace qarvo {
+
+// The include and exclude specifications of the run, and the files a scan
+// finds for them.
+FileSpecList& fileSelection();
+
+ArchiveSettings archiveSettingsFor(const JobOptions& job);
+ScanSettings scanSettingsFor(const JobOptions& job);
+NameRules nameRulesFor(const JobOptions& job, bool commandNamed);
+UpdateSettings updateSettingsFor(const JobOptions& job);
+ExtractSettings extractSettingsFor(const JobOptions& job);
+ViewSettings viewSettingsFor(const JobOptions& job);
+
+}  // namespace qarvo
