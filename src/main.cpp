@@ -1,4 +1,4 @@
 // Program entry.
 #include "cli/driver.h"
 
-int main(int argc, char** argv) { qarvo::runProgram(argc, argv); }
+int main(int, char** argv) { qarvo::runProgram(argv); }

@@ -175,7 +175,7 @@ void releaseArchive() { zipArchive().release(); }
 
 }  // namespace
 
-void startUp(const char*) {
+void startUp() {
   atexit(exitCleanup);
   installInterruptHandler();
   installInterruptReporting();
@@ -190,7 +190,7 @@ void startUp(const char*) {
   jobOptions.loadConfiguration();
 }
 
-void dispatch(const char*) {
+void dispatch() {
   runCommandWithoutArchive();
   completeFileLists();
   if (jobOptions.command == 0) chooseDefaultCommand();
@@ -203,12 +203,12 @@ void exitProgram(int code) {
   exitProcess(code);
 }
 
-void runProgram(int, char** argv) {
-  startUp(argv[0]);
+void runProgram(char** argv) {
+  startUp();
   parseCommandLine(argv + 1);
   flushOutput();
   setPaging(jobOptions.more != 0);
-  dispatch(argv[0]);
+  dispatch();
   exitProgram(exitCode());
 }
 

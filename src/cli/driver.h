@@ -4,10 +4,10 @@
 
 namespace qarvo {
 
-void startUp(const char* programPath);
-void dispatch(const char* programPath);
+void startUp();
+void dispatch();
 [[noreturn]] void exitProgram(int code);
 // The whole run: start-up, command line, dispatch, exit.
-[[noreturn]] void runProgram(int argc, char** argv);
+[[noreturn]] void runProgram(char** argv);
 
 }  // namespace qarvo

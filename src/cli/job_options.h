@@ -136,20 +136,19 @@ struct JobFields {
 class JobOptions : public JobFields {
  public:
   JobOptions();
-  virtual ~JobOptions() = default;
 
   // The names of the attribute bits (1 read-only, 2 hidden, 4 system) that
   // are clear in bits; "None" when all three are set.
-  virtual std::string attributeText(int bits) const;
+  std::string attributeText(int bits) const;
   // The two screens of the configuration listing, with a pause between.
-  virtual void showConfiguration();
+  void showConfiguration();
   // Stores the record in the user's registry, unless the command line set
   // no option; failures to write are not reported.
-  virtual void saveConfiguration();
+  void saveConfiguration();
   // Copies the stored configuration into the record; what is not stored
   // keeps its default.
-  virtual void loadConfiguration();
-  virtual void resetDefaults();
+  void loadConfiguration();
+  void resetDefaults();
 
   // Self-extractor records, built at start-up; resetDefaults keeps them.
   std::vector<SfxTypeEntry> sfxTypes;

@@ -14,20 +14,18 @@ class ConsoleIo {
  public:
   static constexpr size_t kBufferSize = 332;
 
-  virtual ~ConsoleIo() = default;
-  virtual int getKey();
-  virtual int askOverwrite(const char* name);
-  virtual int askOverwriteNoRename(const char* name);
-  virtual int readLine(const char* prompt, char* buffer, size_t size);
-  virtual int editComment(const char* text, size_t length, char* buffer);
-  virtual int askStoredKey();
-  virtual int askStoredKeyFormat(unsigned value);
+  int getKey();
+  int askOverwrite(const char* name);
+  int askOverwriteNoRename(const char* name);
+  int readLine(const char* prompt, char* buffer, size_t size);
+  int editComment(const char* text, size_t length, char* buffer);
+  int askStoredKey();
+  int askStoredKeyFormat(unsigned value);
   // confirm: the password is typed twice (for writing), until both agree.
-  virtual void readPassword(char* buffer, size_t size, bool confirm);
-  virtual int readEcho(char* buffer, size_t size);
-  virtual int askYesNo(const char* question);
-  virtual int answerNone() { return 0; }
-  virtual int askYesNoAll(const char* name);
+  void readPassword(char* buffer, size_t size, bool confirm);
+  int readEcho(char* buffer, size_t size);
+  int askYesNo(const char* question);
+  int askYesNoAll(const char* name);
 
   int readHidden(char* buffer, size_t size);
   // One key, without emptying the input first (for prompts that emptied it

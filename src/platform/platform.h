@@ -3,10 +3,12 @@
 // Linux implementation lives in platform/posix; a Windows build replaces that
 // folder only. No other folder of src/ calls the operating system.
 //
-// Result convention: unless a service says otherwise it returns 0 on success
-// and 1 on failure; byte counts come back through out-parameters, and callers
-// test the counts. Services that open something return a handle, or
-// kInvalidHandle on failure.
+// Result convention: a service that does something returns 0 on success and
+// 1 on failure; byte counts and other results come back through
+// out-parameters, and callers test the counts. A question (isDirectory,
+// isTerminal, ...) returns a bool; a service that opens something returns a
+// handle, or kInvalidHandle (a null search) on failure; a service that looks
+// something up (driveType, readKey) returns what it found.
 //
 // Paths are the program's own: `/` separators, and a leading drive letter
 // "X:" is mapped through the drive table ($QARVO_DRIVES, "A=/mnt/fd:removable;
@@ -77,7 +79,6 @@ int truncateFile(FileHandle handle);
 int seekFile(FileHandle handle, int64_t distance, uint32_t* newPosition, int origin);
 int deleteFile(const std::string& path);
 int renameFile(const std::string& oldPath, const std::string& newPath);
-// Returns 1 on success and 0 on failure (the one service with this sense).
 int copyFile(const std::string& source, const std::string& target, bool deleteSource);
 // Stores kAttrInvalid when the path does not exist (and returns 1).
 int getAttributes(const std::string& path, uint32_t* attributes);
@@ -91,7 +92,7 @@ bool isDirectory(const std::string& path);
 int adoptFileMode(const std::string& path, const std::string& modelPath);
 // True when the path itself (not what it points to) is a symbolic link.
 bool isSymbolicLink(const std::string& path);
-// 0 when the path exists (and, when mode has bit 2, is writable), else -1.
+// 0 when the path exists (and, when mode has bit 2, is writable).
 int fileAccessible(const std::string& path, int mode);
 
 // ---- Directory searches ------------------------------------------------
@@ -102,7 +103,7 @@ using SearchHandle = Search*;
 // A pattern without `*` or `?` is an exact lookup; with them the directory is
 // listed and the names the installed name matcher accepts are kept.
 SearchHandle findFirst(const std::string& pattern, FileInfo* info);
-int findNext(SearchHandle handle, FileInfo* info);   // 0, or 1 at the end
+int findNext(SearchHandle handle, FileInfo* info);   // 1 at the end
 int findClose(SearchHandle handle);
 int createDirectory(const std::string& path);
 int removeDirectory(const std::string& path);
@@ -132,11 +133,10 @@ uint32_t tickCount();   // milliseconds, monotonic
 
 // ---- Names and paths ---------------------------------------------------
 
-// Creates an empty file "QVZ<hex>.TMP" exclusively in directory (null or
-// empty: "."), writing its path into out. Returns 0, or 2 when directory
-// failed and the file was made in "." instead (the caller gives warning 21),
-// or 1 when both failed.
-int makeTempName(const std::string& directory, std::string* out);
+// Creates an empty file "QVZ<hex>.TMP" exclusively in directory (empty:
+// "."), writing its path into out. When directory fails the file is made in
+// "." instead and *inCurrentDirectory is set (the caller gives warning 21).
+int makeTempName(const std::string& directory, std::string* out, bool* inCurrentDirectory);
 // Absolute form of path; returns the position of its file-name part.
 size_t fullPathName(std::string* out, const std::string& path);
 void shortPathName(std::string* out, const std::string& path);

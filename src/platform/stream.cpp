@@ -53,7 +53,7 @@ int FileStream::read(void* buffer, uint32_t count, uint32_t* got) {
   return result;
 }
 
-int FileStream::write(const void* buffer, uint32_t count, uint32_t* written, int) {
+int FileStream::write(const void* buffer, uint32_t count, uint32_t* written) {
   if (handle_ == kInvalidHandle) {
     *written = 0;
     return 1;
@@ -164,7 +164,7 @@ int MemoryStream::read(void* buffer, uint32_t count, uint32_t* got) {
   return 0;
 }
 
-int MemoryStream::write(const void* buffer, uint32_t count, uint32_t* written, int) {
+int MemoryStream::write(const void* buffer, uint32_t count, uint32_t* written) {
   *written = count;
   if (previewActive()) return 0;
   if (capacity_ - position_ < count) {

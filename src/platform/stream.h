@@ -19,7 +19,7 @@ class Stream {
  public:
   virtual ~Stream() = default;
   virtual int read(void* buffer, uint32_t count, uint32_t* got);
-  virtual int write(const void* buffer, uint32_t count, uint32_t* written, int ignored = 0);
+  virtual int write(const void* buffer, uint32_t count, uint32_t* written);
   virtual bool isOpen() const { return false; }
   virtual bool hadOverflow() const { return false; }
   virtual uint32_t size() const { return 0; }
@@ -38,7 +38,7 @@ class FileStream : public Stream {
   FileStream& operator=(const FileStream&) = delete;
 
   int read(void* buffer, uint32_t count, uint32_t* got) override;
-  int write(const void* buffer, uint32_t count, uint32_t* written, int ignored = 0) override;
+  int write(const void* buffer, uint32_t count, uint32_t* written) override;
   bool isOpen() const override { return handle_ != kInvalidHandle; }
   uint32_t size() const override { return info_.size; }   // size at open time
   uint32_t seek(int64_t offset, int origin) override;
@@ -90,7 +90,7 @@ class MemoryStream : public Stream {
  public:
   MemoryStream(void* block, uint32_t capacity);
   int read(void* buffer, uint32_t count, uint32_t* got) override;
-  int write(const void* buffer, uint32_t count, uint32_t* written, int ignored = 0) override;
+  int write(const void* buffer, uint32_t count, uint32_t* written) override;
   bool hadOverflow() const override { return overflow_; }
   uint32_t size() const override { return written_; }
   uint32_t seek(int64_t, int) override { return position_; }

@@ -9,7 +9,7 @@ int Stream::read(void*, uint32_t, uint32_t* got) {
   return 1;
 }
 
-int Stream::write(const void*, uint32_t, uint32_t* written, int) {
+int Stream::write(const void*, uint32_t, uint32_t* written) {
   *written = 0;
   return 1;
 }

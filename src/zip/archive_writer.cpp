@@ -79,13 +79,13 @@ ArchiveWriter::ArchiveWriter(ZipArchive& archive, const WriterSettings& settings
   if (settings_.direct) {
     outputPath_ = settings_.target;
   } else {
-    int made = makeTempName(settings_.tempDir, &outputPath_);
-    if (made == 1) {
+    bool inCurrentDirectory = false;
+    if (makeTempName(settings_.tempDir, &outputPath_, &inCurrentDirectory) != 0) {
       std::string where = settings_.tempDir.empty() ? std::string(".") : settings_.tempDir;
       outputPath_.clear();
       fatalError(14, (where + "/QVZ????.TMP").c_str(), 0);
     }
-    if (made == 2) warning(21, nullptr, 1);
+    if (inCurrentDirectory) warning(21, nullptr, 1);
   }
   createOutput();
   buffer_.reset(new (std::nothrow) uint8_t[kBufferSize]);
@@ -141,7 +141,7 @@ void ArchiveWriter::replaceArchive() {
   adoptFileMode(outputPath_, settings_.target);
   deleteFile(settings_.target);
   if (renameFile(outputPath_, settings_.target) == 0) return;
-  if (copyFile(outputPath_, settings_.target, true)) return;
+  if (copyFile(outputPath_, settings_.target, true) == 0) return;
   fatalError(15, outputPath_.c_str(), 0);
 }
 
@@ -358,7 +358,8 @@ bool ArchiveWriter::Sink::write(const uint8_t* data, size_t count) {
 
 bool ArchiveWriter::openScratch() {
   std::string path;
-  if (makeTempName(settings_.tempDir, &path) == 1) return false;
+  bool inCurrentDirectory = false;
+  if (makeTempName(settings_.tempDir, &path, &inCurrentDirectory) != 0) return false;
   scratch_ = std::make_unique<FileStream>(path, Access::ReadWrite, Share::Read, Disposition::CreateAlways);
   if (scratch_->isOpen()) return true;
   deleteFile(path);

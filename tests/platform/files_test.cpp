@@ -47,7 +47,7 @@ TEST_F(Files, ReadOnlyIsTheOwnerWriteBit) {
   ASSERT_EQ(setAttributes(file, kAttrReadOnly | kAttrArchive), 0);
   EXPECT_EQ(statOf(file).st_mode & 0777, 0444u);
   EXPECT_EQ(attributesOf(file), kAttrReadOnly | kAttrArchive);
-  EXPECT_EQ(fileAccessible(file, 2), -1);
+  EXPECT_EQ(fileAccessible(file, 2), 1);
   EXPECT_EQ(fileAccessible(file, 0), 0);
 
   // Clearing the archive bit of a read-only file still works.
@@ -59,7 +59,7 @@ TEST_F(Files, ReadOnlyIsTheOwnerWriteBit) {
   EXPECT_EQ(statOf(file).st_mode & 0777, 0644u);
   EXPECT_EQ(attributesOf(file), kAttrNormal);
   EXPECT_EQ(fileAccessible(file, 2), 0);
-  EXPECT_EQ(fileAccessible(at("missing"), 0), -1);
+  EXPECT_EQ(fileAccessible(at("missing"), 0), 1);
 }
 
 TEST_F(Files, ArchiveBitComesBackWhenTheFileChanges) {
@@ -198,9 +198,11 @@ TEST_F(Files, SymbolicLinksAreSeenThemselvesNotThroughTheirTarget) {
 TEST_F(Files, TempNamesAreExclusiveAndFallBack) {
   std::filesystem::create_directory(at("tmp"));
   std::set<std::string> seen;
+  bool fellBack = true;
   for (int i = 0; i < 20; ++i) {
     std::string name;
-    ASSERT_EQ(makeTempName(at("tmp"), &name), 0);
+    ASSERT_EQ(makeTempName(at("tmp"), &name, &fellBack), 0);
+    EXPECT_FALSE(fellBack);
     std::string leaf = name.substr(name.rfind('/') + 1);
     EXPECT_EQ(name.substr(0, name.rfind('/')), at("tmp"));
     EXPECT_EQ(leaf.substr(0, 3), "QVZ");
@@ -213,9 +215,11 @@ TEST_F(Files, TempNamesAreExclusiveAndFallBack) {
   }
 
   std::string name;
-  EXPECT_EQ(makeTempName("", &name), 0);
+  EXPECT_EQ(makeTempName("", &name, &fellBack), 0);
+  EXPECT_FALSE(fellBack);
   EXPECT_EQ(name.substr(0, 5), "./QVZ");
-  EXPECT_EQ(makeTempName(at("missing"), &name), 2);
+  EXPECT_EQ(makeTempName(at("missing"), &name, &fellBack), 0);
+  EXPECT_TRUE(fellBack);
   EXPECT_EQ(name.substr(0, 5), "./QVZ");
   EXPECT_TRUE(std::filesystem::exists(at(name)));
 
@@ -223,14 +227,14 @@ TEST_F(Files, TempNamesAreExclusiveAndFallBack) {
   std::filesystem::create_directory(at("gone"));
   std::filesystem::current_path(at("gone"));
   rmdir(at("gone").c_str());
-  EXPECT_EQ(makeTempName(at("missing"), &name), 1);
+  EXPECT_EQ(makeTempName(at("missing"), &name, &fellBack), 1);
   std::filesystem::current_path(root_);
 }
 
 TEST_F(Files, CopyOfAnEmptyFileKeepsItsTimes) {
   std::string source = write("source", "");
   setTimes(source, utc(2002, 2, 2, 2, 2, 2), utc(2003, 3, 3, 3, 3, 4));
-  EXPECT_EQ(copyFile(source, at("target"), false), 1);
+  EXPECT_EQ(copyFile(source, at("target"), false), 0);
   struct stat st = statOf(at("target"));
   EXPECT_EQ(st.st_size, 0);
   EXPECT_EQ(st.st_mtim.tv_sec, utc(2003, 3, 3, 3, 3, 4));
@@ -242,14 +246,14 @@ TEST_F(Files, CopyMovesContentAndDeletesTheSourceOnlyOnSuccess) {
   std::string content;
   for (int i = 0; i < 3000; ++i) content += static_cast<char>(i * 7);
   std::string source = write("source", content);
-  EXPECT_EQ(copyFile(source, at("target"), true), 1);
+  EXPECT_EQ(copyFile(source, at("target"), true), 0);
   EXPECT_EQ(read("target"), content);
   EXPECT_FALSE(std::filesystem::exists(source));
 
   source = write("source", content);
-  EXPECT_EQ(copyFile(source, at("no/such/dir/target"), true), 0);
+  EXPECT_EQ(copyFile(source, at("no/such/dir/target"), true), 1);
   EXPECT_TRUE(std::filesystem::exists(source));
-  EXPECT_EQ(copyFile(at("missing"), at("target2"), true), 0);
+  EXPECT_EQ(copyFile(at("missing"), at("target2"), true), 1);
   EXPECT_FALSE(std::filesystem::exists(at("target2")));
 }
 
@@ -281,7 +285,9 @@ TEST_F(Files, DriveLettersGoThroughTheTable) {
   EXPECT_EQ(info.name, "new.txt");
   findClose(search);
   std::string temp;
-  ASSERT_EQ(makeTempName("D:", &temp), 0);
+  bool fellBack = true;
+  ASSERT_EQ(makeTempName("D:", &temp, &fellBack), 0);
+  EXPECT_FALSE(fellBack);
   EXPECT_EQ(temp.substr(0, 5), "D:QVZ");
   EXPECT_TRUE(std::filesystem::exists(at("d/" + temp.substr(2))));
 

@@ -257,11 +257,11 @@ int renameFile(const std::string& oldPath, const std::string& newPath) {
 
 int copyFile(const std::string& source, const std::string& target, bool deleteSource) {
   FileHandle in = createFile(source, Access::Read, Share::Read, Disposition::OpenExisting);
-  if (in == kInvalidHandle) return 0;
+  if (in == kInvalidHandle) return 1;
   FileHandle out = createFile(target, Access::ReadWrite, Share::Read, Disposition::CreateAlways);
   if (out == kInvalidHandle) {
     closeFile(in);
-    return 0;
+    return 1;
   }
   // Taken before the copy reads the source, which may move its access time.
   DosDateTime created, accessed, modified;
@@ -284,7 +284,7 @@ int copyFile(const std::string& source, const std::string& target, bool deleteSo
   closeFile(in);
   closeFile(out);
   if (copied && deleteSource) deleteFile(source);
-  return copied ? 1 : 0;
+  return copied ? 0 : 1;
 }
 
 int getAttributes(const std::string& path, uint32_t* attributes) {
@@ -346,8 +346,8 @@ bool isSymbolicLink(const std::string& path) {
 
 int fileAccessible(const std::string& path, int mode) {
   posix::PathStatus status;
-  if (!posix::statusOf(posix::mapPath(path), &status)) return -1;
-  if ((mode & 2) && !(status.mode & S_IWUSR)) return -1;
+  if (!posix::statusOf(posix::mapPath(path), &status)) return 1;
+  if ((mode & 2) && !(status.mode & S_IWUSR)) return 1;
   return 0;
 }
 
@@ -359,11 +359,13 @@ int removeDirectory(const std::string& path) {
   return rmdir(posix::mapPath(path).c_str()) == 0 ? 0 : 1;
 }
 
-int makeTempName(const std::string& directory, std::string* out) {
+int makeTempName(const std::string& directory, std::string* out, bool* inCurrentDirectory) {
+  *inCurrentDirectory = false;
   std::string where = directory.empty() ? std::string(".") : directory;
   if (tryTempIn(where, out)) return 0;
   if (where == ".") return 1;
-  return tryTempIn(".", out) ? 2 : 1;
+  *inCurrentDirectory = true;
+  return tryTempIn(".", out) ? 0 : 1;
 }
 
 }  // namespace qarvo
