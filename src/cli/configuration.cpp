@@ -14,6 +14,7 @@
 
 #include "cli/config_texts.h"
 #include "cli/job_options.h"
+#include "codec/bytes.h"
 #include "console/console_io.h"
 #include "console/errors.h"
 #include "console/output.h"
@@ -132,16 +133,13 @@ void readNumber(const RegistryKey& key, const char* name, Field& field) {
   uint8_t bytes[4];
   uint32_t size = sizeof bytes;
   if (key.queryValue(name, RegistryType::Number, bytes, &size) != 0) return;
-  uint32_t value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                   static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-  field = static_cast<Field>(value);
+  field = static_cast<Field>(load32(bytes));
 }
 
 template <typename Field>
 void writeNumber(RegistryKey& key, const char* name, Field field) {
-  uint32_t value = static_cast<uint32_t>(field);
-  const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                            static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  uint8_t bytes[4];
+  store32(bytes, static_cast<uint32_t>(field));
   key.setValue(name, RegistryType::Number, bytes, sizeof bytes);
 }
 

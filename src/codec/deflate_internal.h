@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "codec/bytes.h"
 #include "codec/deflate.h"
 
 namespace qarvo::deflate_detail {
@@ -42,24 +43,6 @@ constexpr uint16_t kNoLink = 65535;
 
 constexpr uint32_t kEndOfBlock = 256;
 constexpr uint32_t kLongLengthSymbol = 285;
-
-inline uint16_t load16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-inline uint32_t load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline uint64_t load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-inline void store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
-inline void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 // RFC 1951 length code (0-27) of a match length minus 3, for 0-254; the
 // 0xFF form is symbol 285 and never looked up here.

@@ -47,8 +47,9 @@
 #include "codec/inflate.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
+
+#include "codec/bytes.h"
 
 namespace qarvo {
 namespace {
@@ -124,15 +125,6 @@ uint32_t reverseBits(uint32_t code, unsigned length) {
   for (unsigned i = 0; i < length; ++i) reversed |= ((code >> i) & 1) << (length - 1 - i);
   return reversed;
 }
-
-inline uint64_t load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  return v;
-}
-
-inline void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
 // How one kind of table is laid out and what a pattern without a code means.
 struct TableShape {

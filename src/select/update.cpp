@@ -189,10 +189,10 @@ struct Extras {
 void appendUnicodePath(std::vector<uint8_t>& extra, std::string_view stored, std::string_view utf8) {
   size_t at = extra.size();
   extra.resize(at + 9 + utf8.size());
-  storeLe16(extra.data() + at, kUnicodePathTag);
-  storeLe16(extra.data() + at + 2, static_cast<uint16_t>(5 + utf8.size()));
+  store16(extra.data() + at, kUnicodePathTag);
+  store16(extra.data() + at + 2, static_cast<uint16_t>(5 + utf8.size()));
   extra[at + 4] = 1;
-  storeLe32(extra.data() + at + 5, ~crc32Update(stored.data(), stored.size(), 0xFFFFFFFFu));
+  store32(extra.data() + at + 5, ~crc32Update(stored.data(), stored.size(), 0xFFFFFFFFu));
   std::memcpy(extra.data() + at + 9, utf8.data(), utf8.size());
 }
 

@@ -238,9 +238,9 @@ void ArchiveWriter::copyDataDescriptor(uint32_t crc) {
   uint8_t descriptor[16];
   uint32_t got = archive_.readArchive(descriptor, sizeof descriptor);
   uint32_t length = 0;
-  if (got >= 16 && loadLe32(descriptor) == kSpanSignature && loadLe32(descriptor + 4) == crc)
+  if (got >= 16 && load32(descriptor) == kSpanSignature && load32(descriptor + 4) == crc)
     length = 16;
-  else if (got >= 12 && loadLe32(descriptor) == crc)
+  else if (got >= 12 && load32(descriptor) == crc)
     length = 12;
   if (length != 0) writeFilling(descriptor, length);
 }
@@ -291,7 +291,7 @@ void ArchiveWriter::finishArchive(std::vector<uint8_t>& endRecord) {
   truncateOutput();
   if (spanning && !stubIsExecutable && diskNumber == 0 && !settings_.preview) {
     uint8_t marker[4];
-    storeLe32(marker, kSingleDiskMarker);
+    store32(marker, kSingleDiskMarker);
     seekOutput(spanSignaturePosition, 0);
     write(marker, sizeof marker, false);
   }
@@ -385,7 +385,7 @@ void ArchiveWriter::writeSpanPlaceholder() {
   }
   spanSignaturePosition = tell();
   uint8_t placeholder[4];
-  storeLe32(placeholder, kSpanPlaceholder);
+  store32(placeholder, kSpanPlaceholder);
   writeFilling(placeholder, sizeof placeholder);
 }
 

@@ -18,7 +18,7 @@
 namespace qarvo {
 namespace {
 
-bool isCentralSignature(const uint8_t* p) { return loadLe32(p) == kCentralHeaderSignature; }
+bool isCentralSignature(const uint8_t* p) { return load32(p) == kCentralHeaderSignature; }
 
 // Size of the record at p, whose fixed part is known to be there.
 uint32_t recordSize(const uint8_t* p) { return static_cast<uint32_t>(CentralRecord(const_cast<uint8_t*>(p)).size()); }
@@ -82,8 +82,8 @@ int CentralDirectory::findEndRecord(Stream& stream, uint32_t fileSize) {
     uint32_t length = windowEnd - windowStart;
     if (!readAt(stream, windowStart, window, length)) return kDamagePrematureEnd;
     for (uint32_t p = length - kEndRecordSize + 1; p-- > 0;) {
-      if (loadLe32(window + p) != kEndRecordSignature) continue;
-      uint16_t commentLength = loadLe16(window + p + EndRecord::kCommentLength);
+      if (load32(window + p) != kEndRecordSignature) continue;
+      uint16_t commentLength = load16(window + p + EndRecord::kCommentLength);
       endRecord_.resize(kEndRecordSize + commentLength);
       std::memcpy(endRecord_.data(), window + p, kEndRecordSize);
       uint64_t commentStart = uint64_t{windowStart} + p + kEndRecordSize;

@@ -22,13 +22,13 @@
 #include "zip/crc32.h"
 
 #include <array>
-#include <bit>
-#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define QARVO_CRC32_FOLDING 1
 #endif
+
+#include "codec/bytes.h"
 
 namespace qarvo {
 namespace {
@@ -55,20 +55,13 @@ constexpr CrcTables makeTables() {
 
 constexpr CrcTables kTables = makeTables();
 
-uint64_t loadLittleEndian64(const uint8_t* p) {
-  uint64_t value;
-  std::memcpy(&value, p, sizeof value);
-  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
-  return value;
-}
-
 uint32_t updateBytewise(const uint8_t* p, size_t length, uint32_t crc) {
   while (length--) crc = kTables[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
   return crc;
 }
 
 inline uint32_t updateEight(const uint8_t* p, uint32_t crc) {
-  uint64_t v = loadLittleEndian64(p) ^ crc;
+  uint64_t v = load64(p) ^ crc;
   return kTables[7][v & 0xFF] ^ kTables[6][(v >> 8) & 0xFF] ^ kTables[5][(v >> 16) & 0xFF] ^
          kTables[4][(v >> 24) & 0xFF] ^ kTables[3][(v >> 32) & 0xFF] ^ kTables[2][(v >> 40) & 0xFF] ^
          kTables[1][(v >> 48) & 0xFF] ^ kTables[0][v >> 56];

@@ -40,8 +40,8 @@ std::vector<uint8_t> assembleEnd(const uint8_t* fixed, std::string_view comment)
   if (comment.size() > kMaxVariableLength) return {};
   std::vector<uint8_t> image(fixed, fixed + kEndRecordSize);
   append(image, comment.data(), comment.size());
-  storeLe32(image.data() + EndRecord::kSignature, kEndRecordSignature);
-  storeLe16(image.data() + EndRecord::kCommentLength, static_cast<uint16_t>(comment.size()));
+  store32(image.data() + EndRecord::kSignature, kEndRecordSignature);
+  store16(image.data() + EndRecord::kCommentLength, static_cast<uint16_t>(comment.size()));
   return image;
 }
 
@@ -77,7 +77,7 @@ DosFields unpackDosDateTime(DosDateTime value) {
 std::vector<uint8_t> buildCentralRecord(std::string_view name, std::span<const uint8_t> extra,
                                         std::string_view comment) {
   uint8_t fixed[kCentralHeaderSize] = {};
-  storeLe16(fixed + CentralRecord::kVersionMadeBy, kVersionMadeBy);
+  store16(fixed + CentralRecord::kVersionMadeBy, kVersionMadeBy);
   return assembleCentral(fixed, name, extra, comment);
 }
 
@@ -88,7 +88,7 @@ std::vector<uint8_t> rebuildCentralRecord(ConstCentralRecord from, std::string_v
 
 std::array<uint8_t, kLocalHeaderSize> localHeaderFixedPart(ConstCentralRecord central) {
   std::array<uint8_t, kLocalHeaderSize> header;
-  storeLe32(header.data(), kLocalHeaderSignature);
+  store32(header.data(), kLocalHeaderSignature);
   std::memcpy(header.data() + LocalHeader::kVersionNeeded, central.data() + CentralRecord::kVersionNeeded,
               kLocalHeaderSize - LocalHeader::kVersionNeeded);
   return header;
@@ -118,8 +118,8 @@ std::vector<ExtraBlock> extraBlocks(std::span<const uint8_t> extra) {
   std::vector<ExtraBlock> blocks;
   size_t at = 0;
   while (extra.size() - at >= 4) {
-    uint16_t tag = loadLe16(extra.data() + at);
-    size_t size = loadLe16(extra.data() + at + 2);
+    uint16_t tag = load16(extra.data() + at);
+    size_t size = load16(extra.data() + at + 2);
     if (extra.size() - at - 4 < size) break;
     blocks.push_back({tag, extra.subspan(at + 4, size)});
     at += 4 + size;
@@ -129,13 +129,13 @@ std::vector<ExtraBlock> extraBlocks(std::span<const uint8_t> extra) {
 
 NtfsExtraBlock buildNtfsExtra(std::span<const FileTime, 3> fileTimes) {
   NtfsExtraBlock block{};
-  storeLe16(block.data(), kNtfsExtraTag);
-  storeLe16(block.data() + 2, 32);
-  storeLe16(block.data() + 8, 1);
-  storeLe16(block.data() + 10, 24);
-  storeLe64(block.data() + 12, fileTimes[kModificationTime]);
-  storeLe64(block.data() + 20, fileTimes[kAccessTime]);
-  storeLe64(block.data() + 28, fileTimes[kCreationTime]);
+  store16(block.data(), kNtfsExtraTag);
+  store16(block.data() + 2, 32);
+  store16(block.data() + 8, 1);
+  store16(block.data() + 10, 24);
+  store64(block.data() + 12, fileTimes[kModificationTime]);
+  store64(block.data() + 20, fileTimes[kAccessTime]);
+  store64(block.data() + 28, fileTimes[kCreationTime]);
   return block;
 }
 
@@ -143,22 +143,22 @@ NtfsExtraBlock buildNtfsExtra(std::span<const FileTime, 3> fileTimes) {
 // but every read is checked against the end of the field as well: a data
 // size that claims more than the field holds stops the walk there.
 std::optional<FileTimes> readNtfsExtra(std::span<const uint8_t> extra) {
-  if (extra.size() < 4 || loadLe16(extra.data()) != kNtfsExtraTag) return std::nullopt;
-  size_t dataSize = loadLe16(extra.data() + 2);
+  if (extra.size() < 4 || load16(extra.data()) != kNtfsExtraTag) return std::nullopt;
+  size_t dataSize = load16(extra.data() + 2);
   if (dataSize < 5 || dataSize > extra.size()) return std::nullopt;
   std::optional<FileTimes> times;
   for (size_t offset = 4; offset < dataSize;) {
     size_t at = 4 + offset;  // the attribute's place in the field
     if (extra.size() < at + 4) break;
-    uint16_t tag = loadLe16(extra.data() + at);
-    size_t size = loadLe16(extra.data() + at + 2);
+    uint16_t tag = load16(extra.data() + at);
+    size_t size = load16(extra.data() + at + 2);
     if (tag == 1 && size == 24) {
       if (extra.size() < at + 4 + 24) break;
       const uint8_t* t = extra.data() + at + 4;
       times = FileTimes{};
-      (*times)[kModificationTime] = loadLe64(t);
-      (*times)[kAccessTime] = loadLe64(t + 8);
-      (*times)[kCreationTime] = loadLe64(t + 16);
+      (*times)[kModificationTime] = load64(t);
+      (*times)[kAccessTime] = load64(t + 8);
+      (*times)[kCreationTime] = load64(t + 16);
     }
     offset += 4 + size;
   }

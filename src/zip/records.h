@@ -22,27 +22,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "codec/bytes.h"
 #include "platform/platform.h"
 
 namespace qarvo {
-
-inline uint16_t loadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline uint32_t loadLe32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-inline uint64_t loadLe64(const uint8_t* p) { return uint64_t{loadLe32(p)} | uint64_t{loadLe32(p + 4)} << 32; }
-inline void storeLe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void storeLe32(uint8_t* p, uint32_t v) {
-  storeLe16(p, static_cast<uint16_t>(v));
-  storeLe16(p + 2, static_cast<uint16_t>(v >> 16));
-}
-inline void storeLe64(uint8_t* p, uint64_t v) {
-  storeLe32(p, static_cast<uint32_t>(v));
-  storeLe32(p + 4, static_cast<uint32_t>(v >> 32));
-}
 
 // ---- Signatures and markers --------------------------------------------
 
@@ -132,10 +115,10 @@ class RecordImage {
  protected:
   RecordImage(Byte* image, size_t available) : image_(image), available_(available) {}
 
-  uint16_t get16(size_t offset) const { return loadLe16(image_ + offset); }
-  uint32_t get32(size_t offset) const { return loadLe32(image_ + offset); }
-  void put16(size_t offset, uint16_t v) const requires kWritable { storeLe16(image_ + offset, v); }
-  void put32(size_t offset, uint32_t v) const requires kWritable { storeLe32(image_ + offset, v); }
+  uint16_t get16(size_t offset) const { return load16(image_ + offset); }
+  uint32_t get32(size_t offset) const { return load32(image_ + offset); }
+  void put16(size_t offset, uint16_t v) const requires kWritable { store16(image_ + offset, v); }
+  void put32(size_t offset, uint32_t v) const requires kWritable { store32(image_ + offset, v); }
   // length bytes from offset, cut at the end of the buffer.
   std::span<const uint8_t> slice(size_t offset, size_t length) const {
     if (offset >= available_) return {};
@@ -164,7 +147,7 @@ class BasicLocalHeader : public RecordImage<Byte> {
 
   explicit BasicLocalHeader(Byte* image) : Base(image, kLocalHeaderSize) { this->available_ = size(); }
   static std::optional<BasicLocalHeader> parse(std::span<Byte> bytes) {
-    if (bytes.size() < kLocalHeaderSize || loadLe32(bytes.data()) != kLocalHeaderSignature) return std::nullopt;
+    if (bytes.size() < kLocalHeaderSize || load32(bytes.data()) != kLocalHeaderSignature) return std::nullopt;
     return BasicLocalHeader(bytes.data(), bytes.size());
   }
   operator BasicLocalHeader<const uint8_t>() const requires Base::kWritable {
@@ -206,7 +189,7 @@ class BasicCentralRecord : public RecordImage<Byte> {
 
   explicit BasicCentralRecord(Byte* image) : Base(image, kCentralHeaderSize) { this->available_ = size(); }
   static std::optional<BasicCentralRecord> parse(std::span<Byte> bytes) {
-    if (bytes.size() < kCentralHeaderSize || loadLe32(bytes.data()) != kCentralHeaderSignature)
+    if (bytes.size() < kCentralHeaderSize || load32(bytes.data()) != kCentralHeaderSignature)
       return std::nullopt;
     return BasicCentralRecord(bytes.data(), bytes.size());
   }
@@ -277,7 +260,7 @@ class BasicEndRecord : public RecordImage<Byte> {
 
   explicit BasicEndRecord(Byte* image) : Base(image, kEndRecordSize) { this->available_ = size(); }
   static std::optional<BasicEndRecord> parse(std::span<Byte> bytes) {
-    if (bytes.size() < kEndRecordSize || loadLe32(bytes.data()) != kEndRecordSignature) return std::nullopt;
+    if (bytes.size() < kEndRecordSize || load32(bytes.data()) != kEndRecordSignature) return std::nullopt;
     return BasicEndRecord(bytes.data(), bytes.size());
   }
   operator BasicEndRecord<const uint8_t>() const requires Base::kWritable {

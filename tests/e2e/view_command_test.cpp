@@ -28,9 +28,9 @@ std::string sampleArchive(std::string_view comment = {}) {
 std::string patchedEnd(std::string archive, size_t offset, uint32_t value, bool wide) {
   uint8_t* end = reinterpret_cast<uint8_t*>(archive.data() + archive.rfind("PK\x05\x06"));
   if (wide)
-    storeLe32(end + offset, value);
+    store32(end + offset, value);
   else
-    storeLe16(end + offset, static_cast<uint16_t>(value));
+    store16(end + offset, static_cast<uint16_t>(value));
   return archive;
 }
 

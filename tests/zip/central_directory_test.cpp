@@ -44,12 +44,12 @@ ConstEndRecord endOf(const std::string& archive) {
 // The archive with its end record's field at offset replaced.
 std::string withEndField16(std::string archive, size_t offset, uint16_t value) {
   size_t end = archive.rfind("PK\x05\x06");
-  storeLe16(reinterpret_cast<uint8_t*>(archive.data() + end + offset), value);
+  store16(reinterpret_cast<uint8_t*>(archive.data() + end + offset), value);
   return archive;
 }
 std::string withEndField32(std::string archive, size_t offset, uint32_t value) {
   size_t end = archive.rfind("PK\x05\x06");
-  storeLe32(reinterpret_cast<uint8_t*>(archive.data() + end + offset), value);
+  store32(reinterpret_cast<uint8_t*>(archive.data() + end + offset), value);
   return archive;
 }
 

@@ -196,7 +196,7 @@ TEST(Records, MarkersAreTheirDiskBytes) {
   } cases[] = {{kSpanSignature, "504B0708"}, {kSingleDiskMarker, "504B3030"}, {kSpanPlaceholder, "504B0906"}};
   for (const Case& c : cases) {
     uint8_t stored[4];
-    storeLe32(stored, c.value);
+    store32(stored, c.value);
     EXPECT_EQ(std::vector<uint8_t>(stored, stored + 4), hexBytes(c.bytes)) << c.bytes;
   }
 }

@@ -88,7 +88,7 @@ TEST_F(ZipArchiveTest, FindsMembersAndTheirData) {
   std::string bytes = buildArchive(members);
   // A writer that sets bit 3 leaves the local CRC 0.
   size_t third = bytes.find(localHeaderOf(members[2]));
-  storeLe32(reinterpret_cast<uint8_t*>(bytes.data() + third + LocalHeader::kCrc), 0);
+  store32(reinterpret_cast<uint8_t*>(bytes.data() + third + LocalHeader::kCrc), 0);
   dir.write("m.zip", bytes);
 
   ZipArchive archive;
@@ -121,7 +121,7 @@ TEST_F(ZipArchiveTest, DamagedLocalHeadersEndTheRun) {
   noSignature[0] = 'X';
   std::string beyondEnd = bytes;
   size_t central = bytes.find("PK\x01\x02");
-  storeLe32(reinterpret_cast<uint8_t*>(beyondEnd.data() + central + CentralRecord::kLocalHeaderOffset),
+  store32(reinterpret_cast<uint8_t*>(beyondEnd.data() + central + CentralRecord::kLocalHeaderOffset),
             static_cast<uint32_t>(bytes.size() - 10));
   struct Case {
     const char* file;
