@@ -70,11 +70,10 @@ Figure median(int runs, Run run) {
 }
 
 size_t ourDeflate(const Bytes& input, int level, Bytes* keep) {
-  static Bytes work(qarvo::kDeflateWorkAreaSize);
+  static qarvo::Deflater deflater;
   SpanSource source(input);
   CountingSink sink(keep);
-  qarvo::deflateSetup(source, sink, work.data(), input.size());
-  qarvo::deflate(level, true);
+  deflater.encode(source, sink, {.level = level, .inputSize = input.size()});
   return sink.size;
 }
 

@@ -3,35 +3,49 @@
 // (enhanced deflate: 64 KiB window, lengths up to 65534 through symbol 285
 // with 16 extra bits, distance codes 30 and 31).
 //
-// The engine sees nothing but a byte source and a byte sink. It keeps its
-// state in static storage, handles one stream at a time and works inside a
-// 524288-byte work area handed to it by the caller.
+// The engine sees nothing but a byte source and a byte sink. A Deflater
+// owns its state and a work area of half a megabyte; a caller that
+// compresses many streams keeps one and calls encode() for each. The output
+// depends on nothing but the input bytes and the settings, never on an
+// earlier stream.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "codec/byte_io.h"
 
 namespace qarvo {
 
-constexpr uint32_t kDeflateWorkAreaSize = 524288;
+namespace deflate_detail {
+struct DeflateState;
+}
 
 // Called with the percentage of the input read so far (at most 99) each
 // time the window slides, so the caller can show progress.
 using DeflateProgress = void (*)(void* context, unsigned percent);
 
-// Binds the compressor to its input, its output and the caller's work area
-// (kDeflateWorkAreaSize bytes, kept by the caller until deflate returns).
-// inputSize is the expected input length, used for progress and the ratio.
-void deflateSetup(ByteSource& source, ByteSink& sink, uint8_t* workArea, uint64_t inputSize,
-                  DeflateProgress progress = nullptr, void* progressContext = nullptr);
+struct DeflateSettings {
+  int level = 0;             // 1 to 9; levels out of range are clamped
+  bool method8 = true;       // false selects enhanced deflate (method 9)
+  uint64_t inputSize = 0;    // the expected input length, for progress and the ratio
+  DeflateProgress progress = nullptr;
+  void* progressContext = nullptr;
+};
 
-// Compresses the whole input at level 1 to 9 (out-of-range levels are
-// clamped); method8 false selects enhanced deflate. Returns the space saved
-// in tenths of a percent (0 to 1000) of the compressed size over inputSize.
-int deflate(int level, bool method8);
+class Deflater {
+ public:
+  Deflater();
+  ~Deflater();
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
 
-// Bytes written to the sink by the last deflate call.
-uint64_t deflatedSize();
+  // Compresses the whole input. Returns the space saved in tenths of a
+  // percent (0 to 1000) of the compressed size over settings.inputSize.
+  int encode(ByteSource& source, ByteSink& sink, const DeflateSettings& settings);
+
+ private:
+  std::unique_ptr<deflate_detail::DeflateState> state_;
+};
 
 }  // namespace qarvo

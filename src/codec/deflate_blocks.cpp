@@ -31,10 +31,18 @@ inline uint32_t distanceExtraBits(uint32_t code) { return code < 4 ? 0 : code / 
 
 // The local working copy of the bit writer; save() hands it back.
 struct BitWriter {
-  uint64_t buffer = state.bitBuffer;
-  uint32_t count = state.bitCount;
-  uint8_t* position = state.outputPosition;
-  uint8_t* const end = state.outputEnd;
+  explicit BitWriter(DeflateState& engine)
+      : state(engine),
+        buffer(engine.bitBuffer),
+        count(engine.bitCount),
+        position(engine.outputPosition),
+        end(engine.outputEnd) {}
+
+  DeflateState& state;
+  uint64_t buffer;
+  uint32_t count;
+  uint8_t* position;
+  uint8_t* const end;
 
   // Appends the low `bits` bits of value (at most 32 at a time, so the
   // register never holds more than 63).
@@ -184,7 +192,7 @@ LengthHeader buildLengthHeader(const BlockCodes& codes) {
   return header;
 }
 
-uint32_t estimateDataBits(const BlockCodes& codes) {
+uint32_t estimateDataBits(const DeflateState& state, const BlockCodes& codes) {
   const uint16_t* literalFrequencies = state.literalFrequencies;
   const uint16_t* distanceFrequencies = state.distanceFrequencies;
   uint32_t bits = 0;
@@ -200,7 +208,7 @@ uint32_t estimateDataBits(const BlockCodes& codes) {
   return bits;
 }
 
-BlockCodes buildBlockCodes() {
+BlockCodes buildBlockCodes(const DeflateState& state) {
   BlockCodes codes{};
   uint32_t highestLength = 256;
   for (uint32_t s = kLitLenSymbols - 1; s > 256; --s) {
@@ -235,7 +243,7 @@ void writeLengthHeader(BitWriter& out, const BlockCodes& codes, const LengthHead
 }
 
 // Sends every buffered token with the block's codes, then end-of-block.
-void writeTokens(BitWriter& out, const BlockCodes& codes) {
+void writeTokens(const DeflateState& state, BitWriter& out, const BlockCodes& codes) {
   const uint8_t* literalLengths = codes.lengths;
   const uint16_t* literalCodes = codes.literalCodes;
   const uint8_t* distanceLengths = codes.distanceLengths();
@@ -302,15 +310,15 @@ void writeStoredBlock(BitWriter& out, const uint8_t* bytes, uint32_t count) {
 // bytes of 256 bits). A stored block must also fit its 16-bit length and
 // still have its bytes in the window, which a long enhanced-deflate match
 // can break; such a block is coded dynamically.
-bool shouldStore(const BlockCodes& codes, const LengthHeader& header, uint32_t blockBytes,
-                 uint32_t matches, uint32_t available) {
+bool shouldStore(const DeflateState& state, const BlockCodes& codes, const LengthHeader& header,
+                 uint32_t blockBytes, uint32_t matches, uint32_t available) {
   if (matches >= 2 && state.matchedBytes >= state.literalCount / 32) return false;
   if (blockBytes > 0xFFFF || blockBytes > available) return false;
-  const uint32_t estimate = header.estimatedBits + estimateDataBits(codes) + 10;
+  const uint32_t estimate = header.estimatedBits + estimateDataBits(state, codes) + 10;
   return (estimate & ~0xFFu) >= kStoredDecisionBits;
 }
 
-void resetBlock() {
+void resetBlock(DeflateState& state) {
   std::memset(state.literalFrequencies, 0, kLitLenSymbols * sizeof(uint16_t));
   std::memset(state.distanceFrequencies, 0, kDistanceSymbols * sizeof(uint16_t));
   state.literalCount = 0;
@@ -320,7 +328,7 @@ void resetBlock() {
 
 }  // namespace
 
-void startBitWriter(uint8_t* start, uint8_t* end) {
+void startBitWriter(DeflateState& state, uint8_t* start, uint8_t* end) {
   state.outputStart = start;
   state.outputEnd = end;
   state.outputPosition = start;
@@ -329,8 +337,8 @@ void startBitWriter(uint8_t* start, uint8_t* end) {
   state.compressedTotal = 0;
 }
 
-void finishBitWriter() {
-  BitWriter out;
+void finishBitWriter(DeflateState& state) {
+  BitWriter out(state);
   while (out.count > 0) {
     out.putByte(static_cast<uint8_t>(out.buffer));
     out.buffer >>= 8;
@@ -341,8 +349,8 @@ void finishBitWriter() {
   out.save();
 }
 
-void flushBlock(bool final, const uint8_t* inputEnd, uint32_t available) {
-  BitWriter out;
+void flushBlock(DeflateState& state, bool final, const uint8_t* inputEnd, uint32_t available) {
+  BitWriter out(state);
   out.putBits(1, final ? 1 : 0);
   state.literalFrequencies[kEndOfBlock] = 1;
   const uint32_t blockBytes = state.literalCount + state.matchedBytes;
@@ -351,22 +359,22 @@ void flushBlock(bool final, const uint8_t* inputEnd, uint32_t available) {
 
   if (blockBytes < kFixedBlockBelow) {
     out.putBits(2, 1);
-    writeTokens(out, fixedCodes());
+    writeTokens(state, out, fixedCodes());
   } else {
-    const BlockCodes codes = buildBlockCodes();
+    const BlockCodes codes = buildBlockCodes(state);
     const LengthHeader header = buildLengthHeader(codes);
-    if (shouldStore(codes, header, blockBytes, matches, available)) {
+    if (shouldStore(state, codes, header, blockBytes, matches, available)) {
       writeStoredBlock(out, inputEnd - blockBytes, blockBytes);
     } else {
       out.putBits(2, 2);
       out.putBits(5, codes.literalSymbols - 257);
       out.putBits(5, codes.distanceSymbols - 1);
       writeLengthHeader(out, codes, header);
-      writeTokens(out, codes);
+      writeTokens(state, out, codes);
     }
   }
   out.save();
-  resetBlock();
+  resetBlock(state);
 }
 
 void buildTree(uint32_t symbols, uint32_t maxBits, const uint16_t* frequencies, uint8_t* lengths,

@@ -1,7 +1,7 @@
 // Deflate compressor internals shared by the match finder (deflate_match.cpp)
-// and the block writer (deflate_blocks.cpp). The compressor keeps one static
-// DeflateState: it compresses one stream at a time and carves every buffer
-// out of the caller's work area, so it allocates nothing itself.
+// and the block writer (deflate_blocks.cpp). A Deflater's DeflateState holds
+// everything of the stream in progress and a work area out of which every
+// buffer is carved; each function of the engine is handed the state.
 //
 // Work area layout (offsets fixed, because the output buffer's size decides
 // when compressed bytes are handed on, and the lazy parser's far limit reads
@@ -24,6 +24,7 @@
 
 namespace qarvo::deflate_detail {
 
+constexpr uint32_t kWorkAreaSize = 524288;
 constexpr uint32_t kTokenBufferBytes = 24576;
 constexpr uint32_t kTokenMarginBytes = 100;
 constexpr uint32_t kTreeNodes = 578;
@@ -66,12 +67,11 @@ inline uint32_t distanceCode(uint32_t distanceMinusOne) {
 }
 
 struct DeflateState {
-  // Binding made by deflateSetup.
+  // Inputs of the current encode call.
   ByteSource* source = nullptr;
   ByteSink* sink = nullptr;
   DeflateProgress progress = nullptr;
   void* progressContext = nullptr;
-  uint8_t* work = nullptr;
   uint64_t inputSize = 0;
 
   // Method limits.
@@ -119,19 +119,21 @@ struct DeflateState {
   uint32_t bitCount = 0;
   uint64_t compressedTotal = 0;   // bytes handed to the sink
   bool sinkFailed = false;        // the sink refused bytes: stop at once
+
+  // Left uninitialised: the engine reads no byte of it that it has not
+  // written in the same stream.
+  alignas(8) uint8_t work[kWorkAreaSize];
 };
 
 constexpr int32_t kNoHead = -0x40000000;
 
-extern DeflateState state;
-
 // Block writer (deflate_blocks.cpp).
-void startBitWriter(uint8_t* start, uint8_t* end);
+void startBitWriter(DeflateState& state, uint8_t* start, uint8_t* end);
 // Codes the buffered tokens as one block. inputEnd is the window position
 // just behind the block's last input byte and available the window bytes
 // before it; a stored block copies its bytes from there.
-void flushBlock(bool final, const uint8_t* inputEnd, uint32_t available);
-void finishBitWriter();
+void flushBlock(DeflateState& state, bool final, const uint8_t* inputEnd, uint32_t available);
+void finishBitWriter(DeflateState& state);
 
 // Fills lengths (at most maxBits) and bit-reversed canonical codes for the
 // first `symbols` frequencies; symbols with frequency 0 get length 0.
@@ -139,7 +141,7 @@ void buildTree(uint32_t symbols, uint32_t maxBits, const uint16_t* frequencies, 
                uint16_t* codes);
 
 // Token buffer and input probe (deflate_match.cpp).
-void startTokenBuffer();
+void startTokenBuffer(DeflateState& state);
 // True when the sample of the window's first bytes weighs as text.
 bool looksLikeText(const uint8_t* data, uint32_t count);
 

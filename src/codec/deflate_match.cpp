@@ -13,9 +13,6 @@
 
 namespace qarvo {
 namespace deflate_detail {
-
-DeflateState state;
-
 namespace {
 
 // Work area offsets (see deflate_internal.h).
@@ -27,7 +24,7 @@ constexpr uint32_t kFastOutputOffset = kFastWindowOffset + kFastWindowBytes;
 constexpr uint32_t kLazyChainOffset = kHashAreaOffset + kHashAreaBytes;
 constexpr uint32_t kLazyWindowOffset = kLazyChainOffset + kLazyWindowBytes * 2;
 constexpr uint32_t kLazyOutputOffset = kLazyWindowOffset + kLazyWindowBytes;
-constexpr uint32_t kOutputEndOffset = kDeflateWorkAreaSize - kOutputSpare;
+constexpr uint32_t kOutputEndOffset = kWorkAreaSize - kOutputSpare;
 static_assert(kLazyOutputOffset % 4 == 0 && kHashAreaOffset % 4 == 0);
 
 struct LevelRow {
@@ -72,7 +69,7 @@ inline uint32_t extendMatch(const uint8_t* a, const uint8_t* b, uint32_t from, u
 // Fills the window up to `capacity` bytes or the end of the input; short
 // reads are retried, so the output does not depend on how the source splits
 // its data.
-void fillWindow(uint32_t capacity) {
+void fillWindow(DeflateState& state, uint32_t capacity) {
   while (state.dataEnd < capacity && !state.inputEnded) {
     const size_t got = state.source->read(state.window + state.dataEnd, capacity - state.dataEnd);
     if (got == 0) {
@@ -84,7 +81,7 @@ void fillWindow(uint32_t capacity) {
   }
 }
 
-void reportProgress() {
+void reportProgress(DeflateState& state) {
   if (state.progress == nullptr) return;
   uint64_t percent = 99;
   if (state.inputSize != 0) percent = std::min<uint64_t>(99, state.bytesRead * 100 / state.inputSize);
@@ -98,7 +95,7 @@ void reportProgress() {
 // group is closed.
 class TokenWriter {
  public:
-  TokenWriter() { load(); }
+  explicit TokenWriter(DeflateState& state) : state_(state) { load(); }
 
   void literal(uint8_t value) {
     *position_++ = value;
@@ -140,9 +137,9 @@ class TokenWriter {
     flags_ = 0;
     groupCount_ = 0;
     bool flushed = false;
-    if (static_cast<uint32_t>(position_ - state.tokens) >= state.tokenLimit) {
+    if (static_cast<uint32_t>(position_ - state_.tokens) >= state_.tokenLimit) {
       save();
-      flushBlock(false, state.window + p, p);
+      flushBlock(state_, false, state_.window + p, p);
       load();
       flushed = true;
     }
@@ -159,31 +156,32 @@ class TokenWriter {
       position_ -= 2;
     }
     save();
-    flushBlock(true, state.window + p, p);
-    finishBitWriter();
+    flushBlock(state_, true, state_.window + p, p);
+    finishBitWriter(state_);
   }
 
  private:
   void load() {
-    position_ = state.tokenPosition;
-    flagPosition_ = state.flagPosition;
-    flags_ = state.flags;
-    groupCount_ = state.groupCount;
-    literalFrequencies_ = state.literalFrequencies;
-    distanceFrequencies_ = state.distanceFrequencies;
-    literalCount_ = state.literalCount;
-    matchedBytes_ = state.matchedBytes;
-    method8_ = state.method8;
+    position_ = state_.tokenPosition;
+    flagPosition_ = state_.flagPosition;
+    flags_ = state_.flags;
+    groupCount_ = state_.groupCount;
+    literalFrequencies_ = state_.literalFrequencies;
+    distanceFrequencies_ = state_.distanceFrequencies;
+    literalCount_ = state_.literalCount;
+    matchedBytes_ = state_.matchedBytes;
+    method8_ = state_.method8;
   }
   void save() {
-    state.tokenPosition = position_;
-    state.flagPosition = flagPosition_;
-    state.flags = flags_;
-    state.groupCount = groupCount_;
-    state.literalCount = literalCount_;
-    state.matchedBytes = matchedBytes_;
+    state_.tokenPosition = position_;
+    state_.flagPosition = flagPosition_;
+    state_.flags = flags_;
+    state_.groupCount = groupCount_;
+    state_.literalCount = literalCount_;
+    state_.matchedBytes = matchedBytes_;
   }
 
+  DeflateState& state_;
   uint8_t* position_;
   uint8_t* flagPosition_;
   uint32_t flags_;
@@ -229,24 +227,24 @@ struct FastBuckets {
   }
 };
 
-void slideFastWindow(uint32_t& p, FastBuckets& buckets) {
+void slideFastWindow(DeflateState& state, uint32_t& p, FastBuckets& buckets) {
   const uint32_t shift = state.longestDistance - kFastKeptHistory;
-  reportProgress();
+  reportProgress(state);
   std::memmove(state.window, state.window + shift, state.dataEnd - shift);
   state.dataEnd -= shift;
   p -= shift;
   buckets.slide(shift);
-  fillWindow(state.longestDistance + 258);
+  fillWindow(state, state.longestDistance + 258);
 }
 
-void fastParse() {
+void fastParse(DeflateState& state) {
   FastBuckets buckets{reinterpret_cast<uint32_t*>(state.work + kHashAreaOffset)};
   state.window = state.work + kFastWindowOffset;
   state.tokenLimit = kTokenBufferBytes;
   std::fill_n(buckets.slots, kFastBuckets * 2, 0u);
-  fillWindow(state.longestDistance + 258);
+  fillWindow(state, state.longestDistance + 258);
 
-  TokenWriter tokens;
+  TokenWriter tokens(state);
   const uint8_t* window = state.window;
   const uint32_t longestMatch = state.longestMatch;
   const uint32_t longestDistance = state.longestDistance;
@@ -282,7 +280,7 @@ void fastParse() {
       ++p;
     }
     if (tokens.groupFull() && tokens.closeGroup(p) && state.sinkFailed) return;
-    if (p > longestDistance) slideFastWindow(p, buckets);
+    if (p > longestDistance) slideFastWindow(state, p, buckets);
   }
   tokens.finish(p);
 }
@@ -291,7 +289,7 @@ void fastParse() {
 
 // Hash of the three bytes at each position, linked to the previous position
 // with the same hash. Bytes past the data count as zero.
-void insertPositions(uint32_t from, uint32_t to) {
+void insertPositions(DeflateState& state, uint32_t from, uint32_t to) {
   if (from >= to) return;
   const uint8_t* window = state.window;
   const uint32_t dataEnd = state.dataEnd;
@@ -414,14 +412,14 @@ struct LazySettings {
   bool text;
 };
 
-void adaptFarLimit(LazySettings& settings) {
+void adaptFarLimit(const DeflateState& state, LazySettings& settings) {
   const uint64_t waiting = static_cast<uint64_t>(state.outputPosition - state.outputStart);
   const uint64_t ratio = savingsRatio(state.compressedTotal + waiting / 4, state.bytesRead);
   settings.farLimit = settings.text ? 1u << (12 - 7 * ratio / 1000) : 1u << (15 - ratio / 400);
 }
 
-void slideLazyWindow(uint32_t& p, uint32_t step) {
-  reportProgress();
+void slideLazyWindow(DeflateState& state, uint32_t& p, uint32_t step) {
+  reportProgress(state);
   p -= step;
   const uint32_t kept = state.dataEnd - step;
   std::memmove(state.window, state.window + step, kept);
@@ -431,17 +429,17 @@ void slideLazyWindow(uint32_t& p, uint32_t step) {
     state.heads[h] = head < 0 ? kNoHead : head;
   }
   state.dataEnd = kept;
-  fillWindow(kLazyWindowBytes);
-  insertPositions(kept, state.dataEnd);
+  fillWindow(state, kLazyWindowBytes);
+  insertPositions(state, kept, state.dataEnd);
 }
 
-void lazyParse(int level) {
+void lazyParse(DeflateState& state, int level) {
   const LevelRow& row = kLevels[level - 2];
   state.heads = reinterpret_cast<int32_t*>(state.work + kHashAreaOffset);
   state.chain = reinterpret_cast<uint16_t*>(state.work + kLazyChainOffset);
   state.window = state.work + kLazyWindowOffset;
   std::fill_n(state.heads, kLazyHeads, kNoHead);
-  fillWindow(kLazyWindowBytes);
+  fillWindow(state, kLazyWindowBytes);
 
   LazySettings settings;
   settings.text = looksLikeText(state.window, state.dataEnd);
@@ -451,10 +449,10 @@ void lazyParse(int level) {
   state.tokenLimit = settings.text ? kTokenBufferBytes : 20480;
   const uint32_t keptHistory = state.method8 ? 32768 : row.history + 258;
   const uint32_t slideStep = kLazyWindowBytes - keptHistory;
-  insertPositions(0, state.dataEnd);
+  insertPositions(state, 0, state.dataEnd);
 
   const Matcher matcher{state.window, state.chain, state.longestMatch, state.longestDistance, row.chainLimit};
-  TokenWriter tokens;
+  TokenWriter tokens(state);
   const uint8_t* window = state.window;
   uint32_t p = 0;
   bool search = true;
@@ -483,16 +481,16 @@ void lazyParse(int level) {
     }
     if (tokens.groupFull() && tokens.closeGroup(p)) {
       if (state.sinkFailed) return;
-      adaptFarLimit(settings);
+      adaptFarLimit(state, settings);
     }
-    if (p >= kLazySlidePoint) slideLazyWindow(p, slideStep);
+    if (p >= kLazySlidePoint) slideLazyWindow(state, p, slideStep);
   }
   tokens.finish(p);
 }
 
 }  // namespace
 
-void startTokenBuffer() {
+void startTokenBuffer(DeflateState& state) {
   state.tokenPosition = state.tokens;
   state.flagPosition = state.tokens;
   state.tokenPosition += 2;
@@ -530,18 +528,19 @@ bool looksLikeText(const uint8_t* data, uint32_t count) {
 
 using namespace deflate_detail;
 
-void deflateSetup(ByteSource& source, ByteSink& sink, uint8_t* workArea, uint64_t inputSize,
-                  DeflateProgress progress, void* progressContext) {
+// The work area is left uninitialised (see DeflateState).
+Deflater::Deflater() : state_(std::make_unique_for_overwrite<DeflateState>()) {}
+Deflater::~Deflater() = default;
+
+int Deflater::encode(ByteSource& source, ByteSink& sink, const DeflateSettings& settings) {
+  DeflateState& state = *state_;
+  const int level = std::clamp(settings.level, 1, 9);
+  const bool method8 = settings.method8;
   state.source = &source;
   state.sink = &sink;
-  state.work = workArea;
-  state.inputSize = inputSize;
-  state.progress = progress;
-  state.progressContext = progressContext;
-}
-
-int deflate(int level, bool method8) {
-  level = std::clamp(level, 1, 9);
+  state.inputSize = settings.inputSize;
+  state.progress = settings.progress;
+  state.progressContext = settings.progressContext;
   state.method8 = method8;
   state.longestMatch = method8 ? 258 : 65534;
   state.longestDistance = method8 ? 32768 : 65534;
@@ -556,17 +555,15 @@ int deflate(int level, bool method8) {
   state.bytesRead = 0;
   state.inputEnded = false;
   state.sinkFailed = false;
-  startTokenBuffer();
+  startTokenBuffer(state);
   const uint32_t outputOffset = level == 1 ? kFastOutputOffset : kLazyOutputOffset;
-  startBitWriter(state.work + outputOffset, state.work + kOutputEndOffset);
+  startBitWriter(state, state.work + outputOffset, state.work + kOutputEndOffset);
   if (level == 1) {
-    fastParse();
+    fastParse(state);
   } else {
-    lazyParse(level);
+    lazyParse(state, level);
   }
   return static_cast<int>(savingsRatio(state.compressedTotal, state.inputSize));
 }
-
-uint64_t deflatedSize() { return state.compressedTotal; }
 
 }  // namespace qarvo

@@ -54,8 +54,8 @@ bool tryCompression(ArchiveWriter& writer, CentralRecord record, uint16_t* flags
     return false;
   }
   showMethod(settings.method);
-  deflateSetup(writer.source(), writer.sink(), writer.buffer(), writer.inputSize(), showDeflateProgress);
-  int ratio = deflate(level, true);
+  int ratio = writer.deflater().encode(writer.source(), writer.sink(),
+                                       {.level = level, .inputSize = writer.inputSize(), .progress = showDeflateProgress});
   showRatio(static_cast<unsigned>(ratio));
   record.setVersionNeeded(kVersionNeededCompressed);
   record.setMethod(kMethodDeflated);

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "codec/byte_io.h"
+#include "codec/deflate.h"
 #include "platform/stream.h"
 #include "zip/central_directory.h"
 #include "zip/records.h"
@@ -72,7 +73,7 @@ struct WriterSettings {
 
 class ArchiveWriter {
  public:
-  // Copy and header buffer; also the compressors' work area.
+  // Copy and header buffer.
   static constexpr uint32_t kBufferSize = 0x80000;
 
   // Creates the output: the target itself when direct, else a temporary
@@ -158,6 +159,8 @@ class ArchiveWriter {
   // ends the data and is remembered), the filling write as a sink.
   ByteSource& source() { return source_; }
   ByteSink& sink() { return sink_; }
+  // Kept for the whole run, so its buffers are allocated once.
+  Deflater& deflater() { return deflater_; }
 
   // ---- Spanning: a member goes to a scratch file first ------------------------
 
@@ -219,6 +222,7 @@ class ArchiveWriter {
   DosDateTime archiveDate_ = 0;
   Source source_;
   Sink sink_;
+  Deflater deflater_;
 };
 
 // The error cleanup of an update: discards the output of the writer at work,

@@ -93,28 +93,30 @@ TEST(DeflateRatio, CompressibleInputsShrinkAndLevelsOrderSensibly) {
 }
 
 TEST(DeflateSink, StopsAtOnceWhenTheSinkFails) {
-  static Bytes work(kDeflateWorkAreaSize);
+  Deflater deflater;
   const Bytes input = randomBytes(1000000, 14);
   for (int level : {1, 6}) {
     MemorySource source(input);
     MemorySink sink(1);
-    deflateSetup(source, sink, work.data(), input.size());
-    deflate(level, true);
+    deflater.encode(source, sink, {.level = level, .inputSize = input.size()});
     EXPECT_EQ(sink.writes, 2u) << "level " << level;
   }
 }
 
 TEST(DeflateProgress, ReportsRisingPercentagesBelow100) {
-  static Bytes work(kDeflateWorkAreaSize);
+  Deflater deflater;
   const Bytes input = textBytes(600000, 15);
   for (int level : {1, 5}) {
     std::vector<unsigned> seen;
     MemorySource source(input);
     MemorySink sink;
-    deflateSetup(source, sink, work.data(), input.size(),
-                 [](void* context, unsigned percent) { static_cast<std::vector<unsigned>*>(context)->push_back(percent); },
-                 &seen);
-    deflate(level, true);
+    deflater.encode(source, sink,
+                    {.level = level,
+                     .inputSize = input.size(),
+                     .progress = [](void* context, unsigned percent) {
+                       static_cast<std::vector<unsigned>*>(context)->push_back(percent);
+                     },
+                     .progressContext = &seen});
     ASSERT_FALSE(seen.empty()) << "level " << level;
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_LE(seen.back(), 99u);

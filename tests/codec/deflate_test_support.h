@@ -56,13 +56,13 @@ struct Deflated {
   int ratio = 0;
 };
 
+// One Deflater for every call, so each stream follows others through it.
 inline Deflated deflateBytes(const Bytes& input, int level, bool method8 = true, size_t piece = SIZE_MAX) {
-  static Bytes work(kDeflateWorkAreaSize);
+  static Deflater deflater;
   MemorySource source(input, piece);
   MemorySink sink;
-  deflateSetup(source, sink, work.data(), input.size());
   Deflated result;
-  result.ratio = deflate(level, method8);
+  result.ratio = deflater.encode(source, sink, {.level = level, .method8 = method8, .inputSize = input.size()});
   result.stream = std::move(sink.bytes);
   return result;
 }
