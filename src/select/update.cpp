@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "codec/deflate.h"
@@ -46,38 +47,22 @@ void showDeflateProgress(void*, unsigned percent) {
 // ---- compressMember, step by step ---------------------------------------------
 
 // The compression attempt; the record gets the method's version, method and
-// level bits. Returns whether an attempt was made.
-bool tryCompression(ArchiveWriter& writer, CentralRecord record, uint16_t* flags, const UpdateSettings& settings) {
+// level bits. Returns nothing when no attempt was made.
+std::optional<CompressionResult> tryCompression(ArchiveWriter& writer, CentralRecord record, uint16_t* flags,
+                                                const UpdateSettings& settings) {
   int level = settings.level;
-  if (!writer.compressFlag || level == 0) {
+  if (level == 0) {
     showMethod(kMethodStored);
-    return false;
+    return std::nullopt;
   }
   showMethod(settings.method);
-  int ratio = writer.deflater().encode(writer.source(), writer.sink(),
-                                       {.level = level, .inputSize = writer.inputSize(), .progress = showDeflateProgress});
-  showRatio(static_cast<unsigned>(ratio));
+  CompressionResult deflated =
+      writer.deflateInput({.level = level, .inputSize = writer.inputSize(), .progress = showDeflateProgress});
+  showRatio(static_cast<unsigned>(deflated.ratio));
   record.setVersionNeeded(kVersionNeededCompressed);
   record.setMethod(kMethodDeflated);
   *flags |= deflateLevelFlags(level);
-  return true;
-}
-
-// Copies the input to the output in buffer-sized chunks; false on a read
-// error. With spanning, the chunks are encrypted on the way when keys are
-// given (without spanning the data is encrypted in place afterwards).
-bool copyInput(ArchiveWriter& writer, bool spanning, CryptKeys* keys) {
-  for (;;) {
-    int64_t got = writer.readInput(writer.buffer(), ArchiveWriter::kBufferSize);
-    if (got < 0) return false;
-    if (got == 0) return true;
-    auto count = static_cast<uint32_t>(got);
-    if (keys) keys->encryptBuffer(writer.buffer(), count);
-    if (spanning)
-      writer.spanWrite(writer.buffer(), count, true, true, false);
-    else
-      writer.writeFilling(writer.buffer(), count);
-  }
+  return deflated;
 }
 
 // The encryption header for a member whose CRC-32 is known; the keys are
@@ -89,12 +74,12 @@ EncryptionHeader encryptionHeader(CryptKeys& keys, std::string_view password, ui
 }
 
 // Puts the encryption header over the placeholder at start - 12 and
-// encrypts the data that follows it in place.
-void encryptInPlace(ArchiveWriter& writer, std::string_view password, uint32_t start, uint32_t crc) {
-  uint32_t dataBytes = writer.memberBytes;
+// encrypts the data that follows it in place; the header then counts in
+// the member's compressed size.
+void encryptInPlace(ArchiveWriter& writer, std::string_view password, uint32_t start, CompressionResult& data) {
   uint32_t end = writer.tell();
   CryptKeys keys;
-  EncryptionHeader header = encryptionHeader(keys, password, crc);
+  EncryptionHeader header = encryptionHeader(keys, password, data.crc);
   writer.seekOutput(start - kEncryptionHeaderSize, 0);
   writer.writeFilling(header.data(), kEncryptionHeaderSize);
   uint32_t position = start;
@@ -109,7 +94,7 @@ void encryptInPlace(ArchiveWriter& writer, std::string_view password, uint32_t s
     position += got;
   }
   writer.seekOutput(end, 0);
-  writer.memberBytes = dataBytes + kEncryptionHeaderSize;
+  data.compressedSize += kEncryptionHeaderSize;
 }
 
 // Spanning, stored member: the local header needs the CRC before the data,
@@ -117,23 +102,17 @@ void encryptInPlace(ArchiveWriter& writer, std::string_view password, uint32_t s
 void writeStoredSpanningHeader(ArchiveWriter& writer, CentralRecord record, std::span<const uint8_t> localExtra,
                                const std::string* password, CryptKeys* keys) {
   bool encrypted = password != nullptr;
-  for (;;) {
-    int64_t got = writer.readInput(writer.buffer(), ArchiveWriter::kBufferSize);
-    if (got <= 0) break;
-  }
-  uint32_t size = static_cast<uint32_t>(writer.inputBytes());
-  writer.rewindInput();
-  record.setCrc(~writer.crc);
-  record.setUncompressedSize(size);
-  record.setCompressedSize(size + (encrypted ? kEncryptionHeaderSize : 0));
+  CompressionResult input = writer.checksumInput();
+  record.setCrc(input.crc);
+  record.setUncompressedSize(input.uncompressedSize);
+  record.setCompressedSize(input.uncompressedSize + (encrypted ? kEncryptionHeaderSize : 0));
   record.setDiskNumberStart(writer.diskNumber);
   record.setLocalHeaderOffset(writer.tell());
   writer.writeLocalHeader(record, localExtra, true);
   if (encrypted) {
-    EncryptionHeader header = encryptionHeader(*keys, *password, ~writer.crc);
+    EncryptionHeader header = encryptionHeader(*keys, *password, input.crc);
     writer.spanWrite(header.data(), kEncryptionHeaderSize, true, true, false);
   }
-  writer.crc = 0xFFFFFFFFu;
 }
 
 // Spanning, compressed member: the local header, then the data from the
@@ -446,7 +425,7 @@ void printPreviewSummary(uint32_t bytes) {
 
 // ---- The per-file engine ---------------------------------------------------------------
 
-bool writeSpecialEntry(ArchiveWriter& writer, CentralRecord record, const FileRecord& file) {
+bool writeSpecialEntry(CentralRecord record, const FileRecord& file) {
   bool label = file.attributes & kAttrVolume;
   if (!label && !(file.attributes & kAttrDirectory)) return false;
   record.setVersionNeeded(label ? kVersionNeededLabel : kVersionNeededStored);
@@ -457,7 +436,6 @@ bool writeSpecialEntry(ArchiveWriter& writer, CentralRecord record, const FileRe
   record.setUncompressedSize(0);
   record.setInternalAttributes(0);
   record.setExternalAttributes(file.attributes);
-  writer.compressFlag = false;
   return true;
 }
 
@@ -467,11 +445,10 @@ bool compressMember(ArchiveWriter& writer, CentralRecord record, FileRecord& fil
   bool preview = writer.settings().preview;
   bool encrypted = settings.encrypt;
   const std::string* password = encrypted ? &settings.password : nullptr;
-  writer.compressFlag = true;
   uint16_t flags = record.flags() & kFlagUtf8Name;
   record.setFlags(flags);
   record.setVersionMadeBy(kVersionMadeBy);
-  if (writeSpecialEntry(writer, record, file)) {
+  if (writeSpecialEntry(record, file)) {
     if (spanning) writer.writeLocalHeader(record, localExtra, true);
     return true;
   }
@@ -488,28 +465,22 @@ bool compressMember(ArchiveWriter& writer, CentralRecord record, FileRecord& fil
     writer.writeFilling(placeholder, kEncryptionHeaderSize);
   }
   uint32_t start = writer.tell();
-  writer.memberBytes = 0;
-  writer.crc = 0xFFFFFFFFu;
 
-  bool attempted = tryCompression(writer, record, &flags, settings);
+  std::optional<CompressionResult> attempt = tryCompression(writer, record, &flags, settings);
   if (writer.inputFailed()) return failMember(writer);
   if (spanning) writer.useScratch(false);
-  uint32_t size = static_cast<uint32_t>(writer.inputBytes());
-  bool stored = !(attempted && size > writer.memberBytes);
+  bool stored = !(attempt && attempt->uncompressedSize > attempt->compressedSize);
+  CompressionResult data = attempt.value_or(CompressionResult{});
   CryptKeys keys;
   if (stored) {
-    if (attempted) {
+    if (attempt) {
       eraseBack(20);
       showMethod(kMethodStored);
     }
     record.setVersionNeeded(kVersionNeededStored);
     record.setMethod(kMethodStored);
     if (!spanning) writer.seekOutput(start, 0);
-    writer.rewindInput();
-    if (preview) writer.previewBytes -= writer.memberBytes;
-    writer.memberBytes = 0;
-    // The copy runs the CRC again over the same bytes.
-    writer.crc = 0xFFFFFFFFu;
+    if (preview) writer.previewBytes -= data.compressedSize;
     if (spanning) {
       if (encrypted) flags |= kFlagEncrypted;
       record.setFlags(flags);
@@ -517,8 +488,8 @@ bool compressMember(ArchiveWriter& writer, CentralRecord record, FileRecord& fil
       if (encrypted) record.setVersionNeeded(kVersionNeededCompressed);
       writeStoredSpanningHeader(writer, record, localExtra, password, &keys);
     }
-    if (!copyInput(writer, spanning, spanning && encrypted ? &keys : nullptr)) return failMember(writer);
-    size = static_cast<uint32_t>(writer.inputBytes());
+    data = writer.storeInput(spanning, spanning && encrypted ? &keys : nullptr);
+    if (writer.inputFailed()) return failMember(writer);
     writer.truncateOutput();
     writeText(texts::kStoredNote);
   }
@@ -528,21 +499,22 @@ bool compressMember(ArchiveWriter& writer, CentralRecord record, FileRecord& fil
     record.setVersionNeeded(std::max(record.versionNeeded(), uint16_t{kVersionNeededCompressed}));
     if (!spanning) {
       writeText(texts::kEncryptingNote);
-      if (!preview) encryptInPlace(writer, settings.password, start, ~writer.crc);
+      if (!preview) encryptInPlace(writer, settings.password, start, data);
     }
   }
 
   record.setFlags(flags);
   record.setDateTime(file.dosDateTime);
-  record.setCrc(~writer.crc);
-  record.setUncompressedSize(size);
+  record.setCrc(data.crc);
+  record.setUncompressedSize(data.uncompressedSize);
   bool spannedStore = spanning && stored;
-  record.setCompressedSize(spannedStore ? size + (encrypted ? kEncryptionHeaderSize : 0) : writer.memberBytes);
+  record.setCompressedSize(spannedStore ? data.uncompressedSize + (encrypted ? kEncryptionHeaderSize : 0)
+                                        : data.compressedSize);
   record.setInternalAttributes(isTextFile(file.path) ? kInternalText : 0);
   record.setExternalAttributes(file.attributes);
 
   if (spanning && !stored) {
-    uint32_t dataBytes = writer.memberBytes;
+    uint32_t dataBytes = data.compressedSize;
     if (encrypted) record.setCompressedSize(dataBytes + kEncryptionHeaderSize);
     copyScratchToArchive(writer, record, localExtra, password, dataBytes);
   }

@@ -72,7 +72,7 @@ bool compressMember(ArchiveWriter& writer, CentralRecord record, FileRecord& fil
                     std::span<const uint8_t> localExtra, const UpdateSettings& settings);
 // Fills the record of a directory or volume-label entry; false for any
 // other file.
-bool writeSpecialEntry(ArchiveWriter& writer, CentralRecord record, const FileRecord& file);
+bool writeSpecialEntry(CentralRecord record, const FileRecord& file);
 
 // ---- Deletion and comments -----------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "console/errors.h"
 #include "console/output.h"
 #include "zip/crc32.h"
+#include "zip/crypt.h"
 #include "zip/zip_archive.h"
 
 namespace qarvo {
@@ -166,13 +167,13 @@ uint32_t ArchiveWriter::spanWrite(const void* bytes, uint32_t count, bool, bool,
     // The stream only moves its position; nothing reaches the disk.
     output_->write(bytes, count, &written);
     previewBytes += count;
-    memberBytes += count;
+    memberBytes_ += count;
     return count;
   }
   int failed = output_->write(bytes, count, &written);
   bytesOnDisk += written;
   if (failed || written != count) fatalError(11, output_->path().c_str(), 0);
-  memberBytes += count;
+  memberBytes_ += count;
   return count;
 }
 
@@ -334,14 +335,50 @@ int64_t ArchiveWriter::readInput(uint8_t* buffer, uint32_t count) {
     inputFailed_ = true;
     return -1;
   }
-  crc = crc32Update(buffer, got, crc);
+  crc_ = crc32Update(buffer, got, crc_);
   inputBytes_ += got;
   return got;
 }
 
-void ArchiveWriter::rewindInput() {
+// ---- Passes over the input ------------------------------------------------------------
+
+void ArchiveWriter::startPass() {
   if (input_) input_->rewind();
   inputBytes_ = 0;
+  inputFailed_ = false;
+  crc_ = 0xFFFFFFFFu;
+  memberBytes_ = 0;
+}
+
+CompressionResult ArchiveWriter::passResult(int ratio) const {
+  return {~crc_, memberBytes_, static_cast<uint32_t>(inputBytes_), ratio};
+}
+
+CompressionResult ArchiveWriter::checksumInput() {
+  startPass();
+  while (readInput(buffer_.get(), kBufferSize) > 0) continue;
+  return passResult(0);
+}
+
+CompressionResult ArchiveWriter::deflateInput(const DeflateSettings& settings) {
+  startPass();
+  int ratio = deflater_.encode(source_, sink_, settings);
+  return passResult(ratio);
+}
+
+CompressionResult ArchiveWriter::storeInput(bool spanning, CryptKeys* keys) {
+  startPass();
+  for (;;) {
+    int64_t got = readInput(buffer_.get(), kBufferSize);
+    if (got <= 0) break;
+    auto count = static_cast<uint32_t>(got);
+    if (keys) keys->encryptBuffer(buffer_.get(), count);
+    if (spanning)
+      spanWrite(buffer_.get(), count, true, true, false);
+    else
+      writeFilling(buffer_.get(), count);
+  }
+  return passResult(0);
 }
 
 size_t ArchiveWriter::Source::read(uint8_t* buffer, size_t count) {

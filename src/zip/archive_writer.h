@@ -16,10 +16,11 @@
 // the start, so the local header and the central record of a member carry
 // the same bytes.
 //
-// Members are read through the writer's input (which runs the CRC-32 over
-// every byte read) and written through spanWrite, the one write path of
-// the output, which counts the member's bytes; the compressors see the two
-// as a ByteSource and a ByteSink.
+// A member's data is written in passes over the writer's input: each pass
+// reads the input from its start (running the CRC-32 over every byte read)
+// and writes through spanWrite, the one write path of the output, and
+// returns what it read and wrote. The compressor sees the input and the
+// output as a ByteSource and a ByteSink.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +37,17 @@
 
 namespace qarvo {
 
+class CryptKeys;
 class ZipArchive;
+
+// What one pass over a member's input gave: the CRC-32 of the bytes read,
+// how many were read, and how many were written for them.
+struct CompressionResult {
+  uint32_t crc = 0;
+  uint32_t compressedSize = 0;
+  uint32_t uncompressedSize = 0;
+  int ratio = 0;   // deflate's space saved, in tenths of a percent
+};
 
 // The central records of the archive being written, in member order. Each
 // node is a record image: 46 fixed bytes, name, extra field, comment, and
@@ -146,21 +157,19 @@ class ArchiveWriter {
   // Opens the source of a member; false when it cannot be opened.
   bool openInput(const std::string& path);
   void closeInput();
-  // One read of the input through the CRC: the bytes read, or -1 on a read
-  // error.
-  int64_t readInput(uint8_t* buffer, uint32_t count);
-  void rewindInput();
   uint32_t inputSize() const { return input_ ? input_->size() : 0; }
-  // Bytes read since the input was opened or rewound.
-  uint64_t inputBytes() const { return inputBytes_; }
+  // The last pass met a read error; the data it wrote stops there.
   bool inputFailed() const { return inputFailed_; }
 
-  // The compressors' view of the writer: the input as a source (a read error
-  // ends the data and is remembered), the filling write as a sink.
-  ByteSource& source() { return source_; }
-  ByteSink& sink() { return sink_; }
-  // Kept for the whole run, so its buffers are allocated once.
-  Deflater& deflater() { return deflater_; }
+  // ---- Passes over the input -------------------------------------------------
+
+  // Reads the whole input for its CRC-32 and size, and writes nothing.
+  CompressionResult checksumInput();
+  // Deflates the input into the output (the filling write).
+  CompressionResult deflateInput(const DeflateSettings& settings);
+  // Copies the input to the output in buffer-sized chunks, encrypted on the
+  // way when keys are given; spanning, a chunk may go on to the next disk.
+  CompressionResult storeInput(bool spanning, CryptKeys* keys);
 
   // ---- Spanning: a member goes to a scratch file first ------------------------
 
@@ -177,20 +186,19 @@ class ArchiveWriter {
   ZipArchive& archive() { return archive_; }
   const WriterSettings& settings() const { return settings_; }
 
-  bool compressFlag = true;
   bool alwaysOverwriteLabelled = false;
   bool stubIsExecutable = false;
-  uint32_t crc = 0xFFFFFFFFu;
   uint16_t diskNumber = 0;
   uint32_t entriesOnDisk = 0;
   uint32_t bytesOnDisk = 0;
-  uint32_t memberBytes = 0;
   uint32_t processedCount = 0;
   uint32_t writtenCount = 0;
   uint32_t previewBytes = 0;
   uint32_t spanSignaturePosition = 0;
 
  private:
+  // The input as the compressor's source (a read error ends the data and is
+  // remembered), the filling write as its sink.
   struct Source : ByteSource {
     ArchiveWriter* writer;
     size_t read(uint8_t* buffer, size_t count) override;
@@ -199,6 +207,13 @@ class ArchiveWriter {
     ArchiveWriter* writer;
     bool write(const uint8_t* data, size_t count) override;
   };
+
+  // Rewinds the input and starts the CRC and the byte counts afresh.
+  void startPass();
+  CompressionResult passResult(int ratio) const;
+  // One read of the input through the CRC: the bytes read, or -1 on a read
+  // error.
+  int64_t readInput(uint8_t* buffer, uint32_t count);
 
   void createOutput();
   void copyDataDescriptor(uint32_t crc);
@@ -215,13 +230,16 @@ class ArchiveWriter {
   std::unique_ptr<FileStream> scratch_;
   FileStream* output_ = nullptr;
   std::unique_ptr<FileStream> input_;
-  uint64_t inputBytes_ = 0;
+  uint64_t inputBytes_ = 0;   // read in the current pass
   bool inputFailed_ = false;
+  uint32_t crc_ = 0xFFFFFFFFu;   // register over the current pass's input
+  uint32_t memberBytes_ = 0;     // written since the current pass began
   std::unique_ptr<uint8_t[]> buffer_;
   PendingCentralList pending_;
   DosDateTime archiveDate_ = 0;
   Source source_;
   Sink sink_;
+  // Kept for the whole run, so its buffers are allocated once.
   Deflater deflater_;
 };
 
