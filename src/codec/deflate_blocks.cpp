@@ -349,7 +349,7 @@ void finishBitWriter(DeflateState& state) {
   out.save();
 }
 
-void flushBlock(DeflateState& state, bool final, const uint8_t* inputEnd, uint32_t available) {
+void flushBlock(DeflateState& state, bool final, uint32_t blockEnd) {
   BitWriter out(state);
   out.putBits(1, final ? 1 : 0);
   state.literalFrequencies[kEndOfBlock] = 1;
@@ -363,8 +363,8 @@ void flushBlock(DeflateState& state, bool final, const uint8_t* inputEnd, uint32
   } else {
     const BlockCodes codes = buildBlockCodes(state);
     const LengthHeader header = buildLengthHeader(codes);
-    if (shouldStore(state, codes, header, blockBytes, matches, available)) {
-      writeStoredBlock(out, inputEnd - blockBytes, blockBytes);
+    if (shouldStore(state, codes, header, blockBytes, matches, blockEnd)) {
+      writeStoredBlock(out, state.window + blockEnd - blockBytes, blockBytes);
     } else {
       out.putBits(2, 2);
       out.putBits(5, codes.literalSymbols - 257);

@@ -97,7 +97,6 @@ struct DeflateState {
 
   // Input window and its fill.
   uint8_t* window = nullptr;
-  uint32_t windowCapacity = 0;
   uint32_t dataEnd = 0;     // bytes of valid data in the window
   uint64_t bytesRead = 0;   // over the whole stream
   bool inputEnded = false;
@@ -129,10 +128,10 @@ constexpr int32_t kNoHead = -0x40000000;
 
 // Block writer (deflate_blocks.cpp).
 void startBitWriter(DeflateState& state, uint8_t* start, uint8_t* end);
-// Codes the buffered tokens as one block. inputEnd is the window position
-// just behind the block's last input byte and available the window bytes
-// before it; a stored block copies its bytes from there.
-void flushBlock(DeflateState& state, bool final, const uint8_t* inputEnd, uint32_t available);
+// Codes the buffered tokens as one block. blockEnd is the window position
+// just behind the block's last input byte; a stored block copies its bytes
+// from the window before it.
+void flushBlock(DeflateState& state, bool final, uint32_t blockEnd);
 void finishBitWriter(DeflateState& state);
 
 // Fills lengths (at most maxBits) and bit-reversed canonical codes for the

@@ -139,7 +139,7 @@ class TokenWriter {
     bool flushed = false;
     if (static_cast<uint32_t>(position_ - state_.tokens) >= state_.tokenLimit) {
       save();
-      flushBlock(state_, false, state_.window + p, p);
+      flushBlock(state_, false, p);
       load();
       flushed = true;
     }
@@ -156,7 +156,7 @@ class TokenWriter {
       position_ -= 2;
     }
     save();
-    flushBlock(state_, true, state_.window + p, p);
+    flushBlock(state_, true, p);
     finishBitWriter(state_);
   }
 
