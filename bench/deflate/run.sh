@@ -14,7 +14,7 @@ case $build in /*) ;; *) build=$root/$build ;; esac
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$build" --target qarvo >/dev/null 2>&1
+cmake --build "$build" --target qarvo_codec >/dev/null 2>&1
 for tool in gzip libdeflate-gzip; do
   command -v "$tool" >/dev/null || { echo "missing $tool (bash scripts/deps.sh installs it)" >&2; exit 1; }
 done
@@ -29,7 +29,7 @@ done
 head -c 4000000 "$work/text" > "$work/text.4mb" && mv "$work/text.4mb" "$work/text"
 cp "$(readlink -f /usr/lib/x86_64-linux-gnu/libstdc++.so.6)" "$work/libstdc++.so"
 
-g++ -O2 -std=c++20 -I"$root/src" "$root/bench/deflate/deflate_bench.cpp" "$build/libqarvo.a" -lz \
+g++ -O2 -std=c++20 -I"$root/src" "$root/bench/deflate/deflate_bench.cpp" "$build/libqarvo_codec.a" -lz \
     -o "$work/deflate_bench"
 echo "date: $(date -u +%Y-%m-%d)  cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Inflate benchmark: our decoder against zlib, gzip -d and libdeflate-gunzip.
 
-Builds the library (target `qarvo`, Release) in BUILD_DIR, links
+Builds the codec library (target `qarvo_codec`, Release) in BUILD_DIR, links
 bench_inflate.cpp against it with a plain g++ line, makes two inputs (a few
 MB of licence texts and manual pages, and a large executable), and times in
 one run:
@@ -41,10 +41,10 @@ def build(build_dir):
     if not os.path.exists(os.path.join(build_dir, "build.ninja")):
         run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja",
              "-DCMAKE_BUILD_TYPE=Release", "-DQARVO_TESTS=OFF"], stdout=subprocess.DEVNULL)
-    run(["cmake", "--build", build_dir, "-j2", "--target", "qarvo"], stdout=subprocess.DEVNULL)
+    run(["cmake", "--build", build_dir, "-j2", "--target", "qarvo_codec"], stdout=subprocess.DEVNULL)
     program = os.path.join(build_dir, "bench_inflate")
     run(["g++", "-O2", "-std=c++20", "-I", os.path.join(ROOT, "src"),
-         os.path.join(HERE, "bench_inflate.cpp"), os.path.join(build_dir, "libqarvo.a"),
+         os.path.join(HERE, "bench_inflate.cpp"), os.path.join(build_dir, "libqarvo_codec.a"),
          "-lz", "-o", program])
     return program
 
