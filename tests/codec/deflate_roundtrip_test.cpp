@@ -100,7 +100,7 @@ TEST(DeflateSink, StopsAtOnceWhenTheSinkFails) {
     MemorySink sink(1);
     deflateSetup(source, sink, work.data(), input.size());
     deflate(level, true);
-    EXPECT_EQ(sink.writes, 2u) << "level " << level;
+    EXPECT_EQ(sink.runs.size(), 2u) << "level " << level;
   }
 }
 

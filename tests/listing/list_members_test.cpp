@@ -17,7 +17,7 @@
 #include "console/redirect.h"
 #include "console/settings.h"
 #include "support/tempdir.h"
-#include "zip/archive_builder.h"
+#include "support/archive_builder.h"
 
 namespace qarvo::test {
 namespace {
