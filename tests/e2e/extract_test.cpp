@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "support/fixtures.h"
 #include "support/qarvo_test.h"
 #include "support/test_bytes.h"
 
@@ -25,11 +24,6 @@ class ExtractTest : public QarvoTest {
     std::string text;
     for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + " of a text member\n";
     files_ = {{"a.txt", text}, {"bin.dat", randomBytes<std::string>(3000, 7)}, {"empty.txt", ""}, {"one", "x"}};
-  }
-
-  // Puts the fixture in the test's folder under the archive's name.
-  void place(const std::string& archive, const std::string& fixtureName) {
-    dir.write(archive, fixture("e2e/fixtures/" + fixtureName + ".b64"));
   }
 
   void expectExtracted(const std::string& out) {

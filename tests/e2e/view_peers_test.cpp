@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "support/fixtures.h"
 #include "support/peers.h"
 #include "support/qarvo_test.h"
 
@@ -126,10 +125,6 @@ class ViewPeersTest : public QarvoTest {
   const std::set<std::string> treeNames = {"caf\xc3\xa9.txt", "nums.txt", "empty", "sub/",
                                            "sub/\xe6\x97\xa5\xe6\x9c\xac.txt"};
 
-  // Puts the fixture in the test's folder under the archive's name.
-  void place(const std::string& archive, const std::string& fixtureName) {
-    dir.write(archive, fixture("e2e/fixtures/" + fixtureName + ".b64"));
-  }
 
   // Lists the archive and checks every member line and the totals against
   // Python's reading of it; returns the listed names.
