@@ -6,37 +6,14 @@
 // with itself: a second load of the same bytes gives the same result.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
+#include "support/test_bytes.h"
 #include "zip/central_directory.h"
 #include "zip/member_index.h"
 #include "zip/member_info.h"
 
 namespace {
-
-class InputStream : public qarvo::Stream {
- public:
-  InputStream(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  int read(void* buffer, uint32_t count, uint32_t* got) override {
-    size_t left = position_ < size_ ? size_ - position_ : 0;
-    *got = static_cast<uint32_t>(count < left ? count : left);
-    if (*got) std::memcpy(buffer, data_ + position_, *got);
-    position_ += *got;
-    return 0;
-  }
-  uint32_t seek(int64_t offset, int origin) override {
-    int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<int64_t>(position_) : static_cast<int64_t>(size_);
-    if (base + offset < 0 || base + offset > 0xFFFFFFFE) return 0xFFFFFFFFu;
-    position_ = static_cast<size_t>(base + offset);
-    return static_cast<uint32_t>(position_);
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t position_ = 0;
-};
 
 uint32_t touch(qarvo::ConstCentralRecord record) {
   uint32_t sum = 0;
@@ -52,11 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0xFFFFFFF0u) return 0;
   uint32_t fileSize = static_cast<uint32_t>(size);
   qarvo::CentralDirectory directory;
-  InputStream stream(data, size);
+  const std::string image(reinterpret_cast<const char*>(data), size);
+  qarvo::test::ImageStream stream(image);
   int damage = directory.load(stream, fileSize, qarvo::kMemberLimit);
 
   qarvo::CentralDirectory again;
-  InputStream secondStream(data, size);
+  qarvo::test::ImageStream secondStream(image);
   if (again.load(secondStream, fileSize, qarvo::kMemberLimit) != damage ||
       again.entries().size() != directory.entries().size())
     __builtin_trap();

@@ -5,7 +5,7 @@
 
 #include "cli/job_options.h"
 #include "console/output.h"
-#include "console/redirect.h"
+#include "support/redirect.h"
 
 namespace qarvo {
 namespace {

@@ -99,7 +99,7 @@ TEST(DeflateSink, StopsAtOnceWhenTheSinkFails) {
     MemorySource source(input);
     MemorySink sink(1);
     deflater.encode(source, sink, {.level = level, .inputSize = input.size()});
-    EXPECT_EQ(sink.writes, 2u) << "level " << level;
+    EXPECT_EQ(sink.runs.size(), 2u) << "level " << level;
   }
 }
 

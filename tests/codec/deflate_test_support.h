@@ -1,55 +1,19 @@
-// Helpers of the deflate tests: a memory source that can hand out its bytes
-// in small pieces, a sink that keeps everything (or fails on demand), zlib's
-// raw inflate as an independent decoder, and seeded makers of test data.
+// Helpers of the deflate tests: one stream compressed from memory, and
+// seeded makers of test data.
 #pragma once
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "codec/byte_io.h"
 #include "codec/deflate.h"
+#include "support/test_bytes.h"
+#include "support/zlib_inflate.h"
 
 namespace qarvo::test {
-
-using Bytes = std::vector<uint8_t>;
-
-class MemorySource : public ByteSource {
- public:
-  explicit MemorySource(const Bytes& data, size_t piece = SIZE_MAX) : data_(data), piece_(piece) {}
-  size_t read(uint8_t* buffer, size_t count) override {
-    const size_t n = std::min({count, piece_, data_.size() - position_});
-    std::copy_n(data_.data() + position_, n, buffer);
-    position_ += n;
-    return n;
-  }
-
- private:
-  const Bytes& data_;
-  size_t piece_;
-  size_t position_ = 0;
-};
-
-class MemorySink : public ByteSink {
- public:
-  explicit MemorySink(size_t acceptedWrites = SIZE_MAX) : acceptedWrites_(acceptedWrites) {}
-  bool write(const uint8_t* data, size_t count) override {
-    ++writes;
-    if (writes > acceptedWrites_) return false;
-    bytes.insert(bytes.end(), data, data + count);
-    return true;
-  }
-  Bytes bytes;
-  size_t writes = 0;
-
- private:
-  size_t acceptedWrites_;
-};
 
 struct Deflated {
   Bytes stream;
@@ -59,42 +23,12 @@ struct Deflated {
 // One Deflater for every call, so each stream follows others through it.
 inline Deflated deflateBytes(const Bytes& input, int level, bool method8 = true, size_t piece = SIZE_MAX) {
   static Deflater deflater;
-  MemorySource source(input, piece);
+  MemorySource source(input, {piece});
   MemorySink sink;
   Deflated result;
   result.ratio = deflater.encode(source, sink, {.level = level, .method8 = method8, .inputSize = input.size()});
   result.stream = std::move(sink.bytes);
   return result;
-}
-
-// zlib's raw inflate; nullopt when zlib rejects the stream or finds bytes
-// after its end.
-inline std::optional<Bytes> zlibInflate(const Bytes& stream) {
-  z_stream z{};
-  if (inflateInit2(&z, -15) != Z_OK) return std::nullopt;
-  Bytes out;
-  Bytes chunk(1 << 16);
-  z.next_in = const_cast<Bytes::value_type*>(stream.data());
-  z.avail_in = static_cast<uInt>(stream.size());
-  int status = Z_OK;
-  while (status == Z_OK) {
-    z.next_out = chunk.data();
-    z.avail_out = static_cast<uInt>(chunk.size());
-    status = inflate(&z, Z_NO_FLUSH);
-    out.insert(out.end(), chunk.data(), z.next_out);
-    if (status == Z_BUF_ERROR && z.avail_in == 0) break;
-  }
-  const bool clean = status == Z_STREAM_END && z.avail_in == 0;
-  inflateEnd(&z);
-  if (!clean) return std::nullopt;
-  return out;
-}
-
-inline Bytes randomBytes(size_t size, uint32_t seed) {
-  std::mt19937 generator(seed);
-  Bytes out(size);
-  for (auto& b : out) b = static_cast<uint8_t>(generator());
-  return out;
 }
 
 // Word salad over a small vocabulary, with line breaks: compresses like prose.

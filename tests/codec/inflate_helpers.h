@@ -1,63 +1,21 @@
-// Helpers for the inflate tests: memory sources and sinks with the quirks
-// the decoder must cope with (small or uneven blocks, clipping, failure),
-// zlib as the reference compressor, and a bit writer for hand-made streams.
+// Helpers for the inflate tests: one stream decoded from a memory source
+// that hands out its bytes in blocks of chosen sizes, zlib as the reference
+// compressor, text-like data, and a bit writer for hand-made streams.
 #pragma once
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "codec/byte_io.h"
 #include "codec/inflate.h"
+#include "support/test_bytes.h"
 
 namespace qarvo::test {
-
-using Bytes = std::vector<uint8_t>;
-
-inline Bytes toBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-// Delivers its bytes in blocks of the given sizes; the last size repeats.
-class ChunkedSource : public ByteSource {
- public:
-  explicit ChunkedSource(Bytes data, std::vector<size_t> chunks = {61440})
-      : data_(std::move(data)), chunks_(std::move(chunks)) {}
-  size_t read(uint8_t* buffer, size_t count) override {
-    const size_t chunk = chunks_[std::min(calls_++, chunks_.size() - 1)];
-    const size_t n = std::min({count, chunk, data_.size() - position_});
-    if (n == 0) return 0;
-    std::memcpy(buffer, data_.data() + position_, n);
-    position_ += n;
-    return n;
-  }
-
- private:
-  Bytes data_;
-  std::vector<size_t> chunks_;
-  size_t calls_ = 0;
-  size_t position_ = 0;
-};
-
-// Keeps at most `limit` bytes, as the extract driver clips at the member's
-// size; `failAfter` writes succeed and the next one fails.
-class CollectingSink : public ByteSink {
- public:
-  bool write(const uint8_t* data, size_t count) override {
-    runs.push_back(count);
-    if (runs.size() > failAfter) return false;
-    const size_t kept = std::min(count, limit - std::min(limit, bytes.size()));
-    bytes.insert(bytes.end(), data, data + kept);
-    return true;
-  }
-  Bytes bytes;
-  std::vector<size_t> runs;
-  size_t limit = SIZE_MAX;
-  size_t failAfter = SIZE_MAX;
-};
 
 struct Decoded {
   int result;
@@ -66,8 +24,8 @@ struct Decoded {
 };
 
 inline Decoded decode(const Bytes& stream, bool method8 = true, std::vector<size_t> chunks = {61440}) {
-  ChunkedSource source(stream, std::move(chunks));
-  CollectingSink sink;
+  MemorySource source(stream, std::move(chunks));
+  MemorySink sink;
   const int result = inflate(source, sink, method8);
   return {result, std::move(sink.bytes), std::move(sink.runs)};
 }
@@ -101,13 +59,6 @@ inline Bytes sampleText(size_t size, unsigned seed = 1) {
     }
   }
   out.resize(size);
-  return out;
-}
-
-inline Bytes randomBytes(size_t size, unsigned seed = 7) {
-  std::mt19937 rng(seed);
-  Bytes out(size);
-  for (auto& b : out) b = static_cast<uint8_t>(rng());
   return out;
 }
 

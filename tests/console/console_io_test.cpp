@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "console/console_fixture.h"
 #include "console/errors.h"
 #include "console/output.h"
-#include "console/redirect.h"
 #include "console/settings.h"
+#include "support/redirect.h"
 
 namespace qarvo {
 namespace {
@@ -15,17 +16,7 @@ namespace {
 using testing::Capture;
 using testing::StdinFeed;
 
-class ConsoleIoTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    useConsoleSettings(&settings);
-    setExitCode(0);
-    initOutput();
-  }
-  void TearDown() override { useConsoleSettings(nullptr); }
-
-  ConsoleSettings settings;
-};
+class ConsoleIoTest : public testing::ConsoleTest {};
 
 TEST_F(ConsoleIoTest, YesNoAsksAgainAfterAnOtherKey) {
   StdinFeed keys("xn");

@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "console/console_fixture.h"
 #include "console/console_io.h"
 #include "console/output.h"
-#include "console/redirect.h"
 #include "console/settings.h"
+#include "support/redirect.h"
 
 namespace qarvo {
 namespace {
@@ -16,17 +17,7 @@ using ::testing::ExitedWithCode;
 using testing::Capture;
 using testing::StdinFeed;
 
-class ErrorsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    useConsoleSettings(&settings);
-    setExitCode(0);
-    initOutput();
-  }
-  void TearDown() override { useConsoleSettings(nullptr); }
-
-  ConsoleSettings settings;
-};
+class ErrorsTest : public testing::ConsoleTest {};
 
 TEST_F(ErrorsTest, FatalErrorsPrintTheirMessageAndExitWithTheCode) {
   struct Case {

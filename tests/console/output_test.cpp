@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "console/console_fixture.h"
 #include "console/errors.h"
-#include "console/redirect.h"
 #include "console/settings.h"
+#include "support/redirect.h"
 
 namespace qarvo {
 namespace {
@@ -14,16 +15,12 @@ namespace {
 using testing::Capture;
 using testing::StdinFeed;
 
-class OutputTest : public ::testing::Test {
+class OutputTest : public testing::ConsoleTest {
  protected:
   void SetUp() override {
-    useConsoleSettings(&settings);
-    initOutput();
+    ConsoleTest::SetUp();
     setPaging(false);
   }
-  void TearDown() override { useConsoleSettings(nullptr); }
-
-  ConsoleSettings settings;
 };
 
 std::string written(const std::string& text) {

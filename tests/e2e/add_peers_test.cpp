@@ -10,10 +10,10 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <random>
 
-#include "support/qarvo_test.h"
 #include "support/peers.h"
+#include "support/qarvo_test.h"
+#include "support/test_bytes.h"
 
 namespace qarvo::test {
 namespace {
@@ -49,16 +49,15 @@ print('\n'.join(faults) or 'OK')
 class AddPeersTest : public QarvoTest {
  protected:
   void SetUp() override {
-    for (const char* tool : {"unzip", "7zz", "python3"})
-      if (!haveTool(tool)) FAIL() << tool << " is missing; the test command installs it";
+    for (const char* tool : {"unzip", kSevenZip, "python3"}) REQUIRE_PEER(tool);
     std::string text;
     for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + " of a text file\n";
     std::string runs(300000, 'a');
     runs.replace(100000, 50000, std::string(50000, 'b'));
     files_ = {{"empty.dat", ""},
               {"one.bin", "x"},
-              {"exact64k.bin", randomBytes(65536, 3).substr(0, 32768) + text.substr(0, 32768)},
-              {"random.bin", randomBytes(200000, 7)},
+              {"exact64k.bin", randomBytes<std::string>(65536, 3).substr(0, 32768) + text.substr(0, 32768)},
+              {"random.bin", randomBytes<std::string>(200000, 7)},
               {"runs.bin", runs},
               {"text.txt", text},
               {"dir/nested.txt", "inside a folder\n"},
@@ -128,7 +127,7 @@ TEST_F(AddPeersTest, EveryLevelAndEncryptionPassesThePeersAndExtractsByteForByte
     std::string p = c.password.empty() ? "" : " -P " + c.password;
     EXPECT_EQ(shell("unzip -tq" + p + " " + archive).exitCode, 0);
     std::string sevenP = c.password.empty() ? "" : " -p" + c.password;
-    EXPECT_EQ(shell("7zz t" + sevenP + " " + archive).exitCode, 0);
+    EXPECT_EQ(shell(std::string(kSevenZip) + " t" + sevenP + " " + archive).exitCode, 0);
     EXPECT_EQ(pythonCheck(archive, c.password), "OK\n");
 
     std::string byUnzip = "unzip_" + archive;
@@ -187,8 +186,8 @@ TEST_F(AddPeersTest, NamesOutsideAsciiComeBackAsTheSameBytes) {
   EXPECT_THAT(listed, HasSubstr(names[2] + " 2048 0\n"));
 
   EXPECT_EQ(shell("unzip -tq n.zip").exitCode, 0);
-  EXPECT_EQ(shell("7zz t n.zip").exitCode, 0);
-  ASSERT_EQ(shell("7zz x -oby7zz n.zip").exitCode, 0);
+  EXPECT_EQ(shell(std::string(kSevenZip) + " t n.zip").exitCode, 0);
+  ASSERT_EQ(shell(std::string(kSevenZip) + " x -oby7zz n.zip").exitCode, 0);
   ASSERT_EQ(shell("unzip -q -d byunzip n.zip", {{"LC_ALL", "C.UTF-8"}}).exitCode, 0);
   dir.makeDir("ours");
   ASSERT_EQ(run({"-extract", "n.zip", "ours/"}).exitCode, 0);

@@ -7,9 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 
+#include "support/peers.h"
 #include "support/qarvo_test.h"
+#include "support/test_bytes.h"
 
 namespace qarvo::test {
 namespace {
@@ -77,7 +78,7 @@ TEST_F(AddUpdateTest, UpdateAndFreshenReplaceOnlyNewerFilesAndKeepTheRest) {
   EXPECT_THAT(update.out, HasSubstr("d.txt")) << update;
   EXPECT_THAT(update.out, Not(HasSubstr("a.txt"))) << update;
   EXPECT_EQ(describe("old.zip"), "a.txt 6 []\nb.txt 15 []\nd.txt 6 []\ncomment []\n");
-  EXPECT_EQ(shell("unzip -tq old.zip && 7zz t old.zip").exitCode, 0);
+  EXPECT_EQ(shell(std::string("unzip -tq old.zip && ") + kSevenZip + " t old.zip").exitCode, 0);
 }
 
 // A copied member keeps its local extra field (the NTFS times, which only
@@ -256,10 +257,7 @@ TEST_F(AddUpdateTest, PreviewChangesNothingOnDisk) {
 TEST_F(AddUpdateTest, AFailedUpdateLeavesTheOldArchiveUntouched) {
   makeArchive({"a.txt"});
   std::string before = dir.read("old.zip");
-  std::mt19937 generator(5);
-  std::string big(400000, '\0');
-  for (char& c : big) c = static_cast<char>(generator());
-  dir.write("big.bin", big);
+  dir.write("big.bin", randomBytes<std::string>(400000, 5));
   const std::string binary = QARVO_BINARY;
   const std::string interrupt =
       "mkfifo pipe; exec 3<>pipe; " + binary + " -add %s pipe & pid=$!; "
@@ -336,7 +334,7 @@ TEST_F(AddUpdateTest, MembersWithDataDescriptorsSurviveAnUpdate) {
   ASSERT_EQ(r.exitCode, 0) << r;
   EXPECT_EQ(describe("old.zip"), "m1.txt 200 []\nm2.txt 200 []\na.txt 6 []\ncomment []\n");
   EXPECT_EQ(shell("unzip -tq old.zip").exitCode, 0);
-  EXPECT_EQ(shell("7zz t old.zip").exitCode, 0);
+  EXPECT_EQ(shell(std::string(kSevenZip) + " t old.zip").exitCode, 0);
   EXPECT_EQ(run({"-test", "old.zip"}).exitCode, 0);
 }
 

@@ -1,38 +1,29 @@
-// Extraction end to end: archives written by other tools extract byte for
-// byte with their modification times and test clean; damaged, encrypted and
-// hostile archives give their warnings and never write outside the
-// destination.
+// Extraction end to end: archives written by other tools (kept as fixtures)
+// extract byte for byte with their modification times and test clean;
+// damaged, encrypted and hostile archives give their warnings and never
+// write outside the destination.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "support/qarvo_test.h"
-#include "support/peers.h"
+#include "support/test_bytes.h"
 
 namespace qarvo::test {
 namespace {
 
 using ::testing::HasSubstr;
 
+// The files in the archives that other tools wrote
+// (support/make_peer_fixtures.py makes them from the same files), all with
+// this modification time.
 const std::time_t kStamp = utcTime(2020, 5, 6, 7, 8, 10);
 
 class ExtractTest : public QarvoTest {
  protected:
   void SetUp() override {
     std::string text;
-    for (int i = 0; i < 800; ++i) text += "line " + std::to_string(i) + " of a text member\n";
-    files_ = {{"a.txt", text}, {"bin.dat", randomBytes(100000, 7)}, {"empty.txt", ""}, {"one", "x"}};
-    dir.makeDir("src");
-    for (const auto& [name, bytes] : files_) dir.write("src/" + name, bytes, kStamp);
-  }
-
-  RunResult shell(const std::string& script) {
-    return runProgram("/bin/sh", {"-c", script}, {.cwd = dir / "src"});
-  }
-
-  RunResult python(const std::string& script) {
-    return runProgram("python3", {"-c", script}, {.cwd = dir / "src"});
+    for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + " of a text member\n";
+    files_ = {{"a.txt", text}, {"bin.dat", randomBytes<std::string>(3000, 7)}, {"empty.txt", ""}, {"one", "x"}};
   }
 
   void expectExtracted(const std::string& out) {
@@ -47,49 +38,27 @@ class ExtractTest : public QarvoTest {
 };
 
 TEST_F(ExtractTest, ArchivesOfOtherToolsExtractByteForByteAndTestClean) {
-  const std::string all = "a.txt bin.dat empty.txt one";
   struct Case {
-    std::string tool, script, password;
+    std::string fixture, password;
   } cases[] = {
-      {"zip", "zip -q -0 -X ../t.zip " + all, ""},
-      {"zip", "zip -q -1 -X ../t.zip " + all, ""},
-      {"zip", "zip -q -9 -X ../t.zip " + all, ""},
-      {"zip", "zip -q -6 -X -P secret ../t.zip " + all, "secret"},
-      {"7zz", "7zz a -bd -tzip -mm=Deflate ../t.zip " + all + " >/dev/null", ""},
-      {"7zz", "7zz a -bd -tzip -mm=Deflate64 ../t.zip " + all + " >/dev/null", ""},
-      {"7zz", "7zz a -bd -tzip -mm=Copy ../t.zip " + all + " >/dev/null", ""},
-      {"7zz", "7zz a -bd -tzip -psecret -mem=ZipCrypto ../t.zip " + all + " >/dev/null", "secret"},
-      {"bsdtar", "bsdtar --format zip -cf ../t.zip " + all, ""},
-      {"python3",
-       "python3 -c \"import zipfile,sys\n"
-       "with zipfile.ZipFile('../t.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
-       "  [z.write(n) for n in sys.argv[1:]]\" " + all, ""},
+      {"extract-zip-0.zip", ""},
+      {"extract-zip-1.zip", ""},
+      {"extract-zip-9.zip", ""},
+      {"extract-zip-6-secret.zip", "secret"},
+      {"extract-7zz-deflate.zip", ""},
+      {"extract-7zz-deflate64.zip", ""},
+      {"extract-7zz-stored.zip", ""},
+      {"extract-7zz-zipcrypto-secret.zip", "secret"},
+      {"extract-bsdtar.zip", ""},
+      {"extract-python.zip", ""},
       // Written to a stream that cannot seek: every member carries a data
       // descriptor.
-      {"python3",
-       "python3 -c \"import zipfile,sys\n"
-       "class W:\n"
-       "  def __init__(s,f): s.f=f; s.n=0\n"
-       "  def write(s,b): s.n+=len(b); return s.f.write(b)\n"
-       "  def tell(s): return s.n\n"
-       "  def flush(s): s.f.flush()\n"
-       "  def seekable(s): return False\n"
-       "  def seek(s,*a): raise OSError('no seek')\n"
-       "with open('../t.zip','wb') as f:\n"
-       "  with zipfile.ZipFile(W(f),'w',zipfile.ZIP_DEFLATED) as z:\n"
-       "    for n in sys.argv[1:]:\n"
-       "      with open(n,'rb') as s, z.open(zipfile.ZipInfo.from_file(n),'w') as d: d.write(s.read())\" " + all,
-       ""},
+      {"extract-python-descriptors.zip", ""},
   };
   int index = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.script);
-    if (!haveTool(c.tool)) {
-      ADD_FAILURE() << c.tool << " is missing; the test command installs it";
-      continue;
-    }
-    std::filesystem::remove(dir / "t.zip");
-    ASSERT_EQ(shell(c.script).exitCode, 0);
+    SCOPED_TRACE(c.fixture);
+    place("t.zip", c.fixture);
     std::string out = "out" + std::to_string(index++);
     dir.makeDir(out);   // the destination must exist unless paths are restored
     std::vector<std::string> args = {"-extract", "t.zip", out + "/"};
@@ -108,13 +77,7 @@ TEST_F(ExtractTest, ArchivesOfOtherToolsExtractByteForByteAndTestClean) {
 }
 
 TEST_F(ExtractTest, DamagedDataFailsTheCrcCheck) {
-  ASSERT_EQ(python("import zipfile\n"
-                   "with zipfile.ZipFile('../bad.zip','w') as z:\n"
-                   "  z.writestr('m.txt', 'hello world'); z.writestr('good.txt', 'fine')\n"
-                   "d=bytearray(open('../bad.zip','rb').read()); i=d.index(b'hello'); d[i]^=1\n"
-                   "open('../bad.zip','wb').write(d)")
-                .exitCode,
-            0);
+  place("bad.zip", "damaged-crc.zip");  // a bit of m.txt's stored data flipped
   RunResult r = run({"-test", "bad.zip"});
   EXPECT_EQ(r.exitCode, 1) << r;
   EXPECT_THAT(r.err, HasSubstr("QARVO: (W4) Warning! file fails CRC check ")) << r;
@@ -124,8 +87,7 @@ TEST_F(ExtractTest, DamagedDataFailsTheCrcCheck) {
 }
 
 TEST_F(ExtractTest, EncryptedMembersNeedTheRightPassword) {
-  if (!haveTool("zip")) GTEST_SKIP() << "zip is missing";
-  ASSERT_EQ(shell("zip -q -P right ../e.zip a.txt one").exitCode, 0);
+  place("e.zip", "extract-zip-right.zip");  // a.txt and one, password "right"
   RunResult none = run({"-test", "e.zip"});
   EXPECT_THAT(none.err, HasSubstr("QARVO: (W13) Warning! Skipping encrypted file: a.txt")) << none;
   EXPECT_THAT(none.err, HasSubstr("(E9) No file(s) found")) << none;   // nothing was done
@@ -140,11 +102,7 @@ TEST_F(ExtractTest, EncryptedMembersNeedTheRightPassword) {
 }
 
 TEST_F(ExtractTest, ConsoleShowsMembersEvenWhenSilentAndPrintAppends) {
-  ASSERT_EQ(python("import zipfile\n"
-                   "with zipfile.ZipFile('../c.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
-                   "  z.writestr('m.txt', 'first line\\nsecond line\\n')")
-                .exitCode,
-            0);
+  place("c.zip", "console.zip");
   RunResult shown = run({"-console", "-silent", "c.zip"});
   EXPECT_EQ(shown.exitCode, 0) << shown;
   EXPECT_EQ(shown.out, "first line\nsecond line\n") << shown;   // silent again after the member
@@ -159,16 +117,10 @@ TEST_F(ExtractTest, ConsoleShowsMembersEvenWhenSilentAndPrintAppends) {
 // the declared size, and missing bytes show as a CRC failure, never as
 // bytes from elsewhere.
 TEST_F(ExtractTest, DeclaredSizesBoundTheOutput) {
-  ASSERT_EQ(python("import zipfile, struct\n"
-                   "data=b'0123456789'*100\n"
-                   "for name, size in [('small', 500), ('large', 1500)]:\n"
-                   "  with zipfile.ZipFile('../%s.zip' % name,'w',zipfile.ZIP_DEFLATED) as z:\n"
-                   "    z.writestr('m.txt', data); z.writestr('ok.txt', 'fine')\n"
-                   "  d=bytearray(open('../%s.zip' % name,'rb').read())\n"
-                   "  c=d.index(b'PK\\x01\\x02'); d[c+24:c+28]=struct.pack('<I', size)\n"
-                   "  open('../%s.zip' % name,'wb').write(d)")
-                .exitCode,
-            0);
+  // m.txt holds "0123456789" 100 times; its central record says 500 bytes
+  // in the one, 1500 in the other.
+  place("small.zip", "size-small.zip");
+  place("large.zip", "size-large.zip");
   for (const char* name : {"small", "large"}) {
     std::string out = std::string("out_") + name;
     dir.makeDir(out);
@@ -184,14 +136,9 @@ TEST_F(ExtractTest, DeclaredSizesBoundTheOutput) {
 }
 
 TEST_F(ExtractTest, HostileNamesAreNeverWrittenOutsideTheDestination) {
-  ASSERT_EQ(python("import zipfile\n"
-                   "with zipfile.ZipFile('../h.zip','w') as z:\n"
-                   "  for n in ['../evil1.txt','/tmp/qarvo-evil2.txt','c:evil3.txt','a/../../evil4.txt',"
-                   "'ok/fine.txt']:\n"
-                   "    z.writestr(zipfile.ZipInfo(n), 'x')\n"
-                   "  i=zipfile.ZipInfo('x'); i.filename='..\\\\evil5.txt'; z.writestr(i,'x')")
-                .exitCode,
-            0);
+  // Members ../evil1.txt, /tmp/qarvo-evil2.txt, c:evil3.txt,
+  // a/../../evil4.txt, ok/fine.txt and ..\evil5.txt, each holding "x".
+  place("h.zip", "hostile-names.zip");
   dir.makeDir("dest");
   RunResult r = run({"-extract", "-directories", "-overwrite", "h.zip", "dest/"});
   EXPECT_THAT(r.err, HasSubstr("(W2) Warning! illegal path or drive specified: ")) << r;

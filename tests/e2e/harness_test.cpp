@@ -17,6 +17,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include "support/fixtures.h"
 #include "support/process.h"
 #include "support/pty.h"
 #include "support/tempdir.h"
@@ -343,6 +344,29 @@ TEST(Pty, StartFailureIsReported) {
   TempDir dir;
   EXPECT_NONFATAL_FAILURE(PtySession("/no/such/program", {}), "cannot start /no/such/program");
   EXPECT_NONFATAL_FAILURE(PtySession("/bin/sh", {"-c", "true"}, {.cwd = dir / "missing"}), "cannot start");
+}
+
+// Every peer fixture goes through this decoder, so a fault here would pass
+// wrong archives to the interoperability tests.
+TEST(Fixtures, Base64DecodesEveryTailAndRefusesMalformedText) {
+  const struct {
+    const char* text;
+    std::optional<std::string> bytes;
+  } cases[] = {
+      {"", ""},
+      {"TWFu", "Man"},
+      {"TWE=", "Ma"},
+      {"TQ==", "M"},
+      {"AP8A\n/w==\n", std::string("\0\xff\0\xff", 4)},
+      {"+/+/", "\xfb\xff\xbf"},
+      {"TWF", std::nullopt},     // a byte and a half, no padding
+      {"TQ=", std::nullopt},     // padding short of the group
+      {"T===", std::nullopt},    // one sextet is no byte
+      {"TQ==TWFu", std::nullopt},  // data after the padding
+      {"TW-u", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decodeBase64(c.text), c.bytes) << c.text;
+  EXPECT_NONFATAL_FAILURE(fixture("e2e/fixtures/no-such-fixture.b64"), "cannot read the fixture");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/qarvo_test.h"
-#include "zip/archive_builder.h"
+#include "support/archive_builder.h"
 
 namespace qarvo::test {
 namespace {

@@ -1,44 +1,26 @@
-// The view command on archives that independent tools wrote: Info-ZIP zip
-// at several levels (with a comment, directories and encryption), 7-Zip
-// (Deflate, Deflate64, stored, ZipCrypto), Python's zipfile (data
-// descriptors, UTF-8 names, member comments, an MS-DOS-host member named in
-// code page 437) and bsdtar. Every listed field is checked against what
-// Python's zipfile reads from the same archive, and the names against the
-// bytes the tools took from the file system. A missing tool skips its case.
+// The view command on archives that independent tools wrote, kept as
+// fixtures: Info-ZIP zip at several levels (with a comment, directories and
+// encryption), 7-Zip (Deflate, Deflate64, stored, ZipCrypto), Python's
+// zipfile (data descriptors, UTF-8 names, member comments, an MS-DOS-host
+// member named in code page 437) and bsdtar. Every listed field is checked
+// against what Python's zipfile reads from the same archive, and the names
+// against the bytes the tools took from the file system.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "support/qarvo_test.h"
 #include "support/peers.h"
+#include "support/qarvo_test.h"
 
 namespace qarvo::test {
 namespace {
 
 using ::testing::HasSubstr;
-
-#define REQUIRE_TOOL(tool) \
-  if (!haveTool(tool)) GTEST_SKIP() << (tool) << " is not installed"
-
-std::string capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  pclose(pipe);
-  return out;
-}
-
-std::string shellQuoted(const std::string& text) { return "'" + text + "'"; }
 
 // A member as Python's zipfile reads it.
 struct ReadMember {
@@ -48,24 +30,15 @@ struct ReadMember {
   std::string comment;
 };
 
-// Runs a Python script kept in a file beside the archives, so that no
-// shell quoting stands between the test and Python.
-std::string runPython(const std::filesystem::path& folder, const std::string& script, const std::string& args) {
-  std::filesystem::path file = folder / "script.py";
-  FILE* out = fopen(file.c_str(), "w");
-  if (!out) return "";
-  fputs(script.c_str(), out);
-  fclose(out);
-  return capture("python3 " + shellQuoted(file.string()) + " " + args);
-}
-
 std::vector<ReadMember> readWithPython(const std::filesystem::path& archive) {
   const char* script =
       "import sys, zipfile\n"
       "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
       "    print(i.file_size, i.compress_size, i.CRC, i.external_attr, i.compress_type, i.flag_bits,\n"
       "          i.create_system, *i.date_time[:5], i.comment.hex() or '-')\n";
-  std::istringstream in(runPython(archive.parent_path(), script, shellQuoted(archive.string())));
+  RunResult r = runProgram("python3", {"-c", script, archive.string()});
+  EXPECT_EQ(r.exitCode, 0) << r;
+  std::istringstream in(r.out);
   std::vector<ReadMember> members;
   ReadMember m;
   std::string comment;
@@ -145,25 +118,13 @@ std::string printed(const char* format, unsigned long a, unsigned long b = 0, un
 
 class ViewPeersTest : public QarvoTest {
  protected:
-  // The tree the tools archive, with names in UTF-8 as the file system has
-  // them.
-  void SetUp() override {
-    dir.write("src/caf\xc3\xa9.txt", "hello\n");
-    std::string numbers;
-    for (int i = 0; i < 3000; ++i) numbers += std::to_string(i) + "\n";
-    dir.write("src/nums.txt", numbers);
-    dir.write("src/empty", "");
-    dir.write("src/sub/\xe6\x97\xa5\xe6\x9c\xac.txt", "x\n");
-  }
+  void SetUp() override { REQUIRE_PEER("python3"); }
 
+  // The names in the tree the tools archived, in UTF-8 as the file system
+  // had them.
   const std::set<std::string> treeNames = {"caf\xc3\xa9.txt", "nums.txt", "empty", "sub/",
                                            "sub/\xe6\x97\xa5\xe6\x9c\xac.txt"};
 
-  // Runs a tool in the tree's folder with a UTF-8 locale.
-  void inTree(const std::string& command) {
-    std::string line = "cd " + shellQuoted((dir / "src").string()) + " && LC_ALL=C.UTF-8 " + command + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(line.c_str()), 0) << line;
-  }
 
   // Lists the archive and checks every member line and the totals against
   // Python's reading of it; returns the listed names.
@@ -206,19 +167,18 @@ class ViewPeersTest : public QarvoTest {
 };
 
 TEST_F(ViewPeersTest, InfoZipZip) {
-  REQUIRE_TOOL("zip");
   struct Case {
-    const char* options;
+    const char* level;
     const char* numsMethod;
-  } cases[] = {{"-0", "Stored "}, {"-1", "DeflatF"}, {"-6", "DeflatN"}, {"-9", "DeflatX"}};
+  } cases[] = {{"0", "Stored "}, {"1", "DeflatF"}, {"6", "DeflatN"}, {"9", "DeflatX"}};
   for (const Case& c : cases) {
-    std::string archive = std::string("zip") + c.options + ".zip";
-    inTree(std::string("zip -r ") + c.options + " ../" + archive + " .");
+    std::string archive = std::string("zip-") + c.level + ".zip";
+    place(archive, "view-zip-" + std::string(c.level) + ".zip");
     std::vector<std::string> names = checkListing(archive);
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), treeNames) << archive;
     EXPECT_EQ(methodOf(archive, "nums.txt"), c.numsMethod) << archive;
   }
-  inTree("sh -c 'echo \"the archive comment\" | zip -r -9 -P secret -z ../secret.zip .'");
+  place("secret.zip", "view-zip-secret.zip");
   std::vector<std::string> names = checkListing("secret.zip");
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), treeNames);
   RunResult r = run({"-view", "secret.zip"});
@@ -226,59 +186,36 @@ TEST_F(ViewPeersTest, InfoZipZip) {
 }
 
 TEST_F(ViewPeersTest, SevenZip) {
-  std::string tool = haveTool("7z") ? "7z" : "7zz";
-  REQUIRE_TOOL(tool);
   struct Case {
     const char* archive;
-    const char* options;
+    const char* fixture;
     const char* numsMethod;
   } cases[] = {
-      {"deflate.zip", "-mm=Deflate", "DeflatN"},
-      {"deflate64.zip", "-mm=Deflate64", "Def-Nrm"},
-      {"stored.zip", "-mm=Copy", "Stored "},
-      {"zipcrypto.zip", "-mm=Deflate -psecret -mem=ZipCrypto", "DeflatN"},
+      {"deflate.zip", "view-7zz-deflate.zip", "DeflatN"},
+      {"deflate64.zip", "view-7zz-deflate64.zip", "Def-Nrm"},
+      {"stored.zip", "view-7zz-stored.zip", "Stored "},
+      {"zipcrypto.zip", "view-7zz-zipcrypto.zip", "DeflatN"},
   };
   for (const Case& c : cases) {
-    inTree(tool + " a -tzip " + c.options + " ../" + c.archive + " .");
+    place(c.archive, c.fixture);
     std::vector<std::string> names = checkListing(c.archive);
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), treeNames) << c.archive;
     EXPECT_EQ(methodOf(c.archive, "nums.txt"), c.numsMethod) << c.archive;
   }
 }
 
+// Written without seeking back, so every member has a data descriptor; the
+// last member claims an MS-DOS host and has its name in code page 437.
 TEST_F(ViewPeersTest, PythonZipfile) {
-  REQUIRE_TOOL("python3");
-  // Written to a pipe, so zipfile cannot seek back and follows each member
-  // with a data descriptor; the last member claims an MS-DOS host and has
-  // its name put in code page 437 behind zipfile's back.
-  const char* script =
-      "import sys, zipfile\n"
-      "with zipfile.ZipFile(sys.stdout.buffer, 'w') as z:\n"
-      "    z.writestr('plain.txt', 'plain text ' * 50, zipfile.ZIP_DEFLATED)\n"
-      "    z.writestr('caf\\u00e9.txt', 'hello', zipfile.ZIP_STORED)\n"
-      "    i = zipfile.ZipInfo('notes/read.me', (2021, 6, 7, 8, 9, 10))\n"
-      "    i.comment = b'a member comment'\n"
-      "    z.writestr(i, 'x' * 1000, zipfile.ZIP_DEFLATED)\n"
-      "    with z.open('streamed.bin', 'w') as f: f.write(bytes(range(256)) * 40)\n"
-      "    i = zipfile.ZipInfo('cafX.dos', (1999, 12, 31, 23, 58, 0))\n"
-      "    i.create_system = 0\n"
-      "    i.external_attr = 0x21\n"
-      "    z.writestr(i, 'dos')\n";
-  runPython(dir.path(), script, "| cat > " + shellQuoted((dir / "py.zip").string()));
-  std::string bytes = dir.read("py.zip");
-  for (size_t at = bytes.find("cafX.dos"); at != std::string::npos; at = bytes.find("cafX.dos", at))
-    bytes[at + 3] = '\x82';  // é in code page 437
-  dir.write("py.zip", bytes);
+  place("py.zip", "view-python.zip");
   ASSERT_NE(readWithPython(dir / "py.zip").at(3).flags & 8, 0);  // data descriptors in use
-
   std::vector<std::string> names = checkListing("py.zip");
   EXPECT_EQ(names, (std::vector<std::string>{"plain.txt", "caf\xc3\xa9.txt", "notes/read.me", "streamed.bin",
                                              "caf\xc3\xa9.dos"}));
 }
 
 TEST_F(ViewPeersTest, Bsdtar) {
-  REQUIRE_TOOL("bsdtar");
-  inTree("bsdtar --format zip -cf ../tar.zip .");
+  place("tar.zip", "view-bsdtar.zip");
   std::vector<std::string> names = checkListing("tar.zip");
   std::set<std::string> expected = {"./"};
   for (const std::string& name : treeNames) expected.insert("./" + name);

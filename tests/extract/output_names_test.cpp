@@ -14,7 +14,7 @@
 #include "cli/job_options.h"
 #include "console/errors.h"
 #include "console/output.h"
-#include "console/redirect.h"
+#include "support/redirect.h"
 #include "support/tempdir.h"
 
 namespace qarvo {

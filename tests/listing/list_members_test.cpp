@@ -14,10 +14,10 @@
 #include "cli/command_settings.h"
 #include "cli/job_options.h"
 #include "console/output.h"
-#include "console/redirect.h"
 #include "console/settings.h"
+#include "support/archive_builder.h"
+#include "support/redirect.h"
 #include "support/tempdir.h"
-#include "zip/archive_builder.h"
 
 namespace qarvo::test {
 namespace {

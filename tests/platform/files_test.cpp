@@ -12,6 +12,8 @@
 namespace qarvo {
 namespace {
 
+using test::utcTime;
+
 class Files : public test::PlatformTest {};
 
 uint32_t attributesOf(const std::string& path) {
@@ -69,7 +71,7 @@ TEST_F(Files, ArchiveBitComesBackWhenTheFileChanges) {
   EXPECT_EQ(attributesOf(file), kAttrNormal);
 
   // Rewritten with the same size: the modification time tells.
-  setTimes(file, utc(2001, 1, 1), utc(2001, 1, 1));
+  setTimes(file, utcTime(2001, 1, 1), utcTime(2001, 1, 1));
   EXPECT_EQ(attributesOf(file), kAttrArchive);
   ASSERT_EQ(setAttributes(file, kAttrNormal), 0);
   EXPECT_EQ(attributesOf(file), kAttrNormal);
@@ -155,7 +157,7 @@ TEST_F(Files, FindFirstExactAndWildcard) {
 TEST_F(Files, FindFirstUsesTheInstalledMatcherAndFillsTimes) {
   write("one", "");
   write("two", "");
-  setTimes(at("two"), utc(2003, 4, 5, 6, 7, 8), utc(2004, 5, 6, 7, 8, 10));
+  setTimes(at("two"), utcTime(2003, 4, 5, 6, 7, 8), utcTime(2004, 5, 6, 7, 8, 10));
   setNameMatcher([](const char*, const char* name) { return name[0] == 't' ? 1 : 0; });
   FileInfo info;
   SearchHandle search = findFirst(at("*"), &info);
@@ -164,7 +166,7 @@ TEST_F(Files, FindFirstUsesTheInstalledMatcherAndFillsTimes) {
   EXPECT_EQ(info.name, "two");
   EXPECT_EQ(info.modified, pack(2004, 5, 6, 7, 8, 10));
   EXPECT_EQ(info.accessed, pack(2003, 4, 5, 6, 7, 8));
-  EXPECT_EQ(info.fileTimes[2], (utc(2004, 5, 6, 7, 8, 10) + 11644473600ull) * 10000000);
+  EXPECT_EQ(info.fileTimes[2], (utcTime(2004, 5, 6, 7, 8, 10) + 11644473600ull) * 10000000);
   EXPECT_EQ(findNext(search, &info), 1);
   findClose(search);
 }
@@ -233,12 +235,12 @@ TEST_F(Files, TempNamesAreExclusiveAndFallBack) {
 
 TEST_F(Files, CopyOfAnEmptyFileKeepsItsTimes) {
   std::string source = write("source", "");
-  setTimes(source, utc(2002, 2, 2, 2, 2, 2), utc(2003, 3, 3, 3, 3, 4));
+  setTimes(source, utcTime(2002, 2, 2, 2, 2, 2), utcTime(2003, 3, 3, 3, 3, 4));
   EXPECT_EQ(copyFile(source, at("target"), false), 0);
   struct stat st = statOf(at("target"));
   EXPECT_EQ(st.st_size, 0);
-  EXPECT_EQ(st.st_mtim.tv_sec, utc(2003, 3, 3, 3, 3, 4));
-  EXPECT_EQ(st.st_atim.tv_sec, utc(2002, 2, 2, 2, 2, 2));
+  EXPECT_EQ(st.st_mtim.tv_sec, utcTime(2003, 3, 3, 3, 3, 4));
+  EXPECT_EQ(st.st_atim.tv_sec, utcTime(2002, 2, 2, 2, 2, 2));
   EXPECT_TRUE(std::filesystem::exists(source));
 }
 

@@ -1,6 +1,6 @@
 // The fixture of the platform tests: every test runs in a fresh directory
-// of its own (also its working directory), with TZ=UTC and no drive table,
-// and everything is put back afterwards.
+// of its own (its TempDir's work area, also its working directory), with
+// TZ=UTC and no drive table, and everything is put back afterwards.
 #pragma once
 
 #include <fcntl.h>
@@ -16,14 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/tempdir.h"
+
 namespace qarvo::test {
 
-class PlatformTest : public ::testing::Test {
+class PlatformTest : public TempDirTest {
  protected:
   void SetUp() override {
-    std::string base = std::filesystem::temp_directory_path() / "qarvo-platform-XXXXXX";
-    ASSERT_NE(mkdtemp(base.data()), nullptr);
-    root_ = std::filesystem::canonical(base);
+    root_ = std::filesystem::canonical(dir.path());
     oldCwd_ = std::filesystem::current_path();
     std::filesystem::current_path(root_);
     setenv("TZ", "UTC", 1);
@@ -33,8 +33,6 @@ class PlatformTest : public ::testing::Test {
 
   void TearDown() override {
     std::filesystem::current_path(oldCwd_);
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
     unsetenv("QARVO_DRIVES");
     setenv("TZ", "UTC", 1);
     tzset();
@@ -60,17 +58,6 @@ class PlatformTest : public ::testing::Test {
     bool works = setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
     unlink(probe.c_str());
     return works;
-  }
-
-  static time_t utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    struct tm t {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return timegm(&t);
   }
 
   // A DosDateTime from its fields.

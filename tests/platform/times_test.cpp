@@ -7,6 +7,8 @@
 namespace qarvo {
 namespace {
 
+using test::utcTime;
+
 constexpr uint64_t kTicks = 10000000;
 constexpr int64_t kEpochIn1601 = 11644473600;
 
@@ -28,11 +30,11 @@ TEST_F(Times, PacksLocalTimeOfTheZone) {
     time_t instant;
     DosDateTime expected;
   } cases[] = {
-      {"UTC", utc(2020, 6, 15, 12, 34, 57), pack(2020, 6, 15, 12, 34, 56)},
-      {kNewYork, utc(2020, 6, 15, 12, 34, 56), pack(2020, 6, 15, 8, 34, 56)},    // summer, UTC-4
-      {kNewYork, utc(2020, 1, 15, 12, 0, 0), pack(2020, 1, 15, 7, 0, 0)},        // winter, UTC-5
-      {"UTC", utc(1980, 1, 1), 0x00210000},
-      {"UTC", utc(2107, 12, 31, 23, 59, 58), pack(2107, 12, 31, 23, 59, 58)},
+      {"UTC", utcTime(2020, 6, 15, 12, 34, 57), pack(2020, 6, 15, 12, 34, 56)},
+      {kNewYork, utcTime(2020, 6, 15, 12, 34, 56), pack(2020, 6, 15, 8, 34, 56)},    // summer, UTC-4
+      {kNewYork, utcTime(2020, 1, 15, 12, 0, 0), pack(2020, 1, 15, 7, 0, 0)},        // winter, UTC-5
+      {"UTC", utcTime(1980, 1, 1), 0x00210000},
+      {"UTC", utcTime(2107, 12, 31, 23, 59, 58), pack(2107, 12, 31, 23, 59, 58)},
   };
   for (const Case& c : cases) {
     useZone(c.zone);
@@ -42,12 +44,12 @@ TEST_F(Times, PacksLocalTimeOfTheZone) {
 
 TEST_F(Times, BeforeNineteenEightyOrAfterTheRangeIsZero) {
   useZone("UTC");
-  EXPECT_EQ(dosFromFileTime(fileTimeOf(utc(1979, 12, 31, 23, 59, 58))), 0u);
+  EXPECT_EQ(dosFromFileTime(fileTimeOf(utcTime(1979, 12, 31, 23, 59, 58))), 0u);
   EXPECT_EQ(dosFromFileTime(0), 0u);
-  EXPECT_EQ(dosFromFileTime(fileTimeOf(utc(2108, 1, 1))), 0u);
+  EXPECT_EQ(dosFromFileTime(fileTimeOf(utcTime(2108, 1, 1))), 0u);
   // 03:00 UTC on the first day of 1980 is still 1979 in New York.
   useZone(kNewYork);
-  EXPECT_EQ(dosFromFileTime(fileTimeOf(utc(1980, 1, 1, 3))), 0u);
+  EXPECT_EQ(dosFromFileTime(fileTimeOf(utcTime(1980, 1, 1, 3))), 0u);
 }
 
 TEST_F(Times, DosTimesSurviveTheRoundTrip) {
@@ -67,7 +69,7 @@ TEST_F(Times, DosTimesSurviveTheRoundTrip) {
   FileTime fileTime = 0;
   ASSERT_EQ(dosToFileTime(pack(2020, 6, 15, 8, 0, 0) >> 16, pack(2020, 6, 15, 8, 0, 0) & 0xFFFF,
                           &fileTime), 0);
-  EXPECT_EQ(fileTime, fileTimeOf(utc(2020, 6, 15, 12)));
+  EXPECT_EQ(fileTime, fileTimeOf(utcTime(2020, 6, 15, 12)));
 }
 
 TEST_F(Times, ImpossibleDosFieldsAreRefused) {
@@ -89,17 +91,17 @@ TEST_F(Times, ImpossibleDosFieldsAreRefused) {
 
 TEST_F(Times, SetFileTimesHonoursTheSelection) {
   std::string file = write("f", "x");
-  const time_t oldTime = utc(2001, 1, 1);
-  FileTime wanted[3] = {fileTimeOf(utc(2010, 5, 5)), fileTimeOf(utc(2011, 6, 6, 1, 2, 3)) + 1234567,
-                        fileTimeOf(utc(2012, 7, 7, 4, 5, 6)) + 7654321};
+  const time_t oldTime = utcTime(2001, 1, 1);
+  FileTime wanted[3] = {fileTimeOf(utcTime(2010, 5, 5)), fileTimeOf(utcTime(2011, 6, 6, 1, 2, 3)) + 1234567,
+                        fileTimeOf(utcTime(2012, 7, 7, 4, 5, 6)) + 7654321};
   struct Case {
     int storedTimes;
     time_t accessed, modified;
   } cases[] = {
       {0, oldTime, oldTime},
-      {1, utc(2011, 6, 6, 1, 2, 3), oldTime},
-      {2, oldTime, utc(2012, 7, 7, 4, 5, 6)},
-      {7, utc(2011, 6, 6, 1, 2, 3), utc(2012, 7, 7, 4, 5, 6)},
+      {1, utcTime(2011, 6, 6, 1, 2, 3), oldTime},
+      {2, oldTime, utcTime(2012, 7, 7, 4, 5, 6)},
+      {7, utcTime(2011, 6, 6, 1, 2, 3), utcTime(2012, 7, 7, 4, 5, 6)},
   };
   for (const Case& c : cases) {
     setTimes(file, oldTime, oldTime);
@@ -115,7 +117,7 @@ TEST_F(Times, SetFileTimesHonoursTheSelection) {
 
 TEST_F(Times, SetFileTimesFromDosTimesThroughAHandle) {
   std::string file = write("f", "x");
-  setTimes(file, utc(2001, 1, 1), utc(2001, 1, 1));
+  setTimes(file, utcTime(2001, 1, 1), utcTime(2001, 1, 1));
   FileHandle handle = createFile(file, Access::ReadWrite, Share::Read, Disposition::OpenExisting);
   ASSERT_NE(handle, kInvalidHandle);
   DosDateTime modified = pack(2015, 3, 4, 5, 6, 8);
@@ -125,7 +127,7 @@ TEST_F(Times, SetFileTimesFromDosTimesThroughAHandle) {
   closeFile(handle);
   EXPECT_EQ(gotModified, modified);
   EXPECT_EQ(accessed, pack(2001, 1, 1, 0, 0, 0));   // not given, so untouched
-  EXPECT_EQ(statOf(file).st_mtim.tv_sec, utc(2015, 3, 4, 5, 6, 8));
+  EXPECT_EQ(statOf(file).st_mtim.tv_sec, utcTime(2015, 3, 4, 5, 6, 8));
 }
 
 TEST_F(Times, FailuresAreReported) {

@@ -3,8 +3,8 @@
 #include "select/short_names.h"
 
 #include "console/output.h"
-#include "console/redirect.h"
 #include "scan_fixture.h"
+#include "support/redirect.h"
 
 namespace qarvo::test {
 namespace {

@@ -1,14 +1,25 @@
-// Helpers for tests that use other tools as peers.
+// Helpers for tests that run other tools as peers, to judge the archives
+// this program writes. The test command installs every peer
+// (scripts/deps.sh), so a missing one means a broken set-up: the test
+// fails, it never skips. Archives that peers wrote for us to read are kept
+// as fixtures instead (support/fixtures.h).
 #pragma once
 
-#include <cstddef>
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace qarvo::test {
 
+// 7-Zip's command, as Debian's 7zip package installs it.
+inline constexpr const char* kSevenZip = "7zz";
+
 // Whether a program of that name is on the PATH.
 bool haveTool(const std::string& tool);
-// Reproducible incompressible bytes.
-std::string randomBytes(size_t size, unsigned seed);
 
 }  // namespace qarvo::test
+
+// Ends the test (or the SetUp it stands in) with a failure when the peer
+// is missing.
+#define REQUIRE_PEER(tool) \
+  ASSERT_TRUE(::qarvo::test::haveTool(tool)) << (tool) << " is missing; scripts/deps.sh installs it"

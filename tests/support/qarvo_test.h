@@ -24,6 +24,9 @@ class QarvoTest : public TempDirTest {
   // The program on a pseudo-terminal; keep the session in a local variable:
   //   PtySession pty = runOnTerminal({"-extract", "a.zip"});
   PtySession runOnTerminal(const std::vector<std::string>& args, PtyOptions options = {}) const;
+  // Writes the fixture tests/e2e/fixtures/<fixtureName>.b64, decoded, into
+  // the work area as `archive`.
+  void place(const std::string& archive, const std::string& fixtureName) const;
 };
 
 }  // namespace qarvo::test

@@ -1,37 +1,33 @@
 // The traditional cipher against independent tools, both ways: members that
 // Info-ZIP zip encrypted are decrypted here (check byte and data), and a
 // member encrypted here must come out byte for byte from Info-ZIP unzip and
-// Python's zipfile. Round trips and the check-byte rule need no tools. A
-// missing tool skips its test.
+// Python's zipfile. Round trips and the check-byte rule need no tools.
 #include "zip/crypt.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
+#include "support/archive_builder.h"
+#include "support/fixtures.h"
+#include "support/peers.h"
 #include "support/process.h"
 #include "support/tempdir.h"
+#include "support/test_bytes.h"
+#include "support/zlib_inflate.h"
 #include "zip/crc32.h"
 #include "zip/records.h"
-#include "support/peers.h"
 
 namespace qarvo::test {
 namespace {
-
-#define REQUIRE_TOOL(tool) \
-  if (!haveTool(tool)) GTEST_SKIP() << (tool) << " is not installed"
-
-std::vector<uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
-std::string textOf(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 uint32_t crcOf(std::string_view data) { return ~crc32Update(data.data(), data.size(), 0xFFFFFFFF); }
 
 std::vector<uint8_t> encrypted(std::string_view password, std::string_view plain) {
   CryptKeys keys(password);
-  std::vector<uint8_t> bytes = bytesOf(plain);
+  std::vector<uint8_t> bytes = toBytes(plain);
   keys.encryptBuffer(bytes.data(), bytes.size());
   return bytes;
 }
@@ -41,12 +37,12 @@ TEST(CryptTest, DecryptingWithTheSamePasswordGivesThePlainBytesBack) {
   for (int i = 0; i < 3000; ++i) plain += static_cast<char>(i * 31 + (i >> 4));
   for (std::string_view password : {"", "pw", "a longer password with spaces \xe9\xff"}) {
     std::vector<uint8_t> bytes = encrypted(password, plain);
-    EXPECT_NE(textOf(bytes), plain);
+    EXPECT_NE(asText(bytes), plain);
     // Decrypted in uneven pieces, as the reader delivers them.
     CryptKeys keys(password);
     for (size_t at = 0, piece = 1; at < bytes.size(); at += piece, piece = piece * 3 + 1)
       keys.decryptBuffer(bytes.data() + at, std::min(piece, bytes.size() - at));
-    EXPECT_EQ(textOf(bytes), plain) << "password '" << password << "'";
+    EXPECT_EQ(asText(bytes), plain) << "password '" << password << "'";
   }
 }
 
@@ -55,7 +51,7 @@ TEST(CryptTest, KeysDependOnEveryPasswordByteAndItsOrder) {
   std::set<std::string> seen;
   using namespace std::string_view_literals;
   for (std::string_view password : {""sv, "ab"sv, "ba"sv, "abc"sv, "a\0b"sv, "a"sv})
-    EXPECT_TRUE(seen.insert(textOf(encrypted(password, plain))).second) << "password '" << password << "'";
+    EXPECT_TRUE(seen.insert(asText(encrypted(password, plain))).second) << "password '" << password << "'";
 }
 
 TEST(CryptTest, CheckByteComesFromTheTimeFieldOnlyWithTheDescriptorFlag) {
@@ -85,13 +81,13 @@ TEST(CryptTest, KeysRunOnFromTheHeaderIntoTheData) {
   CryptKeys writer;
   EncryptionHeader header;
   ASSERT_TRUE(makeEncryptionHeader(writer, "secret", crc, &header));
-  std::vector<uint8_t> data = bytesOf(plain);
+  std::vector<uint8_t> data = toBytes(plain);
   writer.encryptBuffer(data.data(), data.size());
 
   CryptKeys reader;
   ASSERT_TRUE(checkEncryptionHeader(reader, "secret", header, 0, crc, 0));
   reader.decryptBuffer(data.data(), data.size());
-  EXPECT_EQ(textOf(data), plain);
+  EXPECT_EQ(asText(data), plain);
 }
 
 // A wrong password passes the one-byte check in about 1 case of 256.
@@ -110,31 +106,9 @@ TEST(CryptTest, WrongPasswordsAreMostlyRefused) {
 
 // ---- Against the peers --------------------------------------------------
 
-struct Member {
-  ConstCentralRecord central;
-  std::span<const uint8_t> data;   // the compressed size's bytes after the local header
-};
-
-// The first member of an archive, found from its end record.
-std::optional<Member> firstMember(const std::vector<uint8_t>& archive) {
-  std::span<const uint8_t> all(archive);
-  for (size_t at = archive.size() >= kEndRecordSize ? archive.size() - kEndRecordSize + 1 : 0; at-- > 0;) {
-    auto end = ConstEndRecord::parse(all.subspan(at));
-    if (!end) continue;
-    auto central = ConstCentralRecord::parse(all.subspan(std::min<size_t>(end->centralOffset(), all.size())));
-    if (!central || !central->complete()) return std::nullopt;
-    auto local = ConstLocalHeader::parse(all.subspan(std::min<size_t>(central->localHeaderOffset(), all.size())));
-    if (!local || !local->complete()) return std::nullopt;
-    size_t start = central->localHeaderOffset() + local->size();
-    if (start + central->compressedSize() > all.size()) return std::nullopt;
-    return Member{*central, all.subspan(start, central->compressedSize())};
-  }
-  return std::nullopt;
-}
-
 // Checks the member's header with the password and returns its decrypted
 // data, or nothing when the check byte does not match.
-std::optional<std::vector<uint8_t>> decryptMember(const Member& member, std::string_view password) {
+std::optional<std::vector<uint8_t>> decryptMember(const ArchiveMember& member, std::string_view password) {
   EXPECT_GE(member.data.size(), kEncryptionHeaderSize);
   EncryptionHeader header;
   std::copy_n(member.data.begin(), kEncryptionHeaderSize, header.begin());
@@ -147,56 +121,31 @@ std::optional<std::vector<uint8_t>> decryptMember(const Member& member, std::str
   return data;
 }
 
-std::string rawInflate(const std::vector<uint8_t>& deflated, size_t size) {
-  std::string out(size, '\0');
-  z_stream z{};
-  EXPECT_EQ(inflateInit2(&z, -MAX_WBITS), Z_OK);
-  z.next_in = const_cast<uint8_t*>(deflated.data());
-  z.avail_in = static_cast<uInt>(deflated.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
-  inflateEnd(&z);
-  return out;
-}
-
-std::vector<uint8_t> fileBytes(const TempDir& dir, const std::string& name) { return bytesOf(dir.read(name)); }
-
-class CryptPeerTest : public TempDirTest {
- protected:
-  void run(const std::string& command) {
-    RunResult r = runProgram("/bin/sh", {"-c", command}, {.cwd = dir.path()});
-    ASSERT_EQ(r.exitCode, 0) << r;
-  }
-};
+class CryptPeerTest : public TempDirTest {};
 
 // Info-ZIP zip sets the descriptor flag on every member it encrypts, so its
-// members check the high byte of the time field; "-" in the input list
-// reads standard input and writes a true data descriptor.
+// members check the high byte of the time field; a member it read from
+// standard input has a true data descriptor.
 TEST_F(CryptPeerTest, MembersEncryptedByInfoZipDecrypt) {
-  REQUIRE_TOOL("zip");
   std::string text;
-  for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i * i) + " of the member\n";
-  dir.write("text.txt", text);
+  for (int i = 0; i < 100; ++i) text += "line " + std::to_string(i * i) + " of the member\n";
   struct Case {
-    const char* command;
-    const char* archive;
+    const char* fixture;
     bool deflated;
   } cases[] = {
-      {"zip -q -0 -P 'pass word' stored.zip text.txt", "stored.zip", false},
-      {"zip -q -9 -P 'pass word' deflated.zip text.txt", "deflated.zip", true},
-      {"zip -q -0 -P 'pass word' streamed.zip - < text.txt", "streamed.zip", false},
+      {"zip/fixtures/crypt-stored.zip.b64", false},
+      {"zip/fixtures/crypt-deflated.zip.b64", true},
+      {"zip/fixtures/crypt-streamed.zip.b64", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.command);
-    run(c.command);
-    std::vector<uint8_t> bytes = fileBytes(dir, c.archive);
+    SCOPED_TRACE(c.fixture);
+    const Bytes bytes = toBytes(fixture(c.fixture));
     auto member = firstMember(bytes);
     ASSERT_TRUE(member);
     ASSERT_TRUE(member->central.flags() & kFlagEncrypted);
     auto plain = decryptMember(*member, "pass word");
     ASSERT_TRUE(plain);
-    std::string data = c.deflated ? rawInflate(*plain, text.size()) : textOf(*plain);
+    std::string data = asText(c.deflated ? zlibInflate(*plain).value_or(Bytes{}) : *plain);
     EXPECT_EQ(data, text);
     EXPECT_EQ(crcOf(data), member->central.crc());
     // Each wrong password slips through the check in 1 case of 256.
@@ -251,10 +200,10 @@ std::string binaryContent() {
 }
 
 TEST_F(CryptPeerTest, MemberEncryptedHereExtractsWithUnzip) {
-  REQUIRE_TOOL("unzip");
+  REQUIRE_PEER("unzip");
   std::string plain = binaryContent();
   std::vector<uint8_t> archive = encryptedArchive("data.bin", plain, "open sesame");
-  dir.write("ours.zip", textOf(archive));
+  dir.write("ours.zip", asText(archive));
   RunResult r = runProgram("unzip", {"-P", "open sesame", "-p", "ours.zip"}, {.cwd = dir.path()});
   ASSERT_EQ(r.exitCode, 0) << r;
   EXPECT_TRUE(r.out == plain) << "unzip's output differs";
@@ -263,10 +212,10 @@ TEST_F(CryptPeerTest, MemberEncryptedHereExtractsWithUnzip) {
 }
 
 TEST_F(CryptPeerTest, MemberEncryptedHereExtractsWithPython) {
-  REQUIRE_TOOL("python3");
+  REQUIRE_PEER("python3");
   std::string plain = binaryContent();
   std::vector<uint8_t> archive = encryptedArchive("data.bin", plain, "p\xc3\xa4ss");
-  dir.write("ours.zip", textOf(archive));
+  dir.write("ours.zip", asText(archive));
   RunResult r = runProgram(
       "python3",
       {"-c",

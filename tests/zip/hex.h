@@ -20,8 +20,6 @@ inline std::vector<uint8_t> hexBytes(std::string_view text) {
   return bytes;
 }
 
-inline std::vector<uint8_t> textBytes(std::string_view text) { return {text.begin(), text.end()}; }
-
 inline std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/wildcard.h"
-#include "zip/archive_builder.h"
+#include "support/archive_builder.h"
 
 namespace qarvo::test {
 namespace {

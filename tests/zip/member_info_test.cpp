@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "zip/archive_builder.h"
+#include "support/archive_builder.h"
 
 namespace qarvo::test {
 namespace {

@@ -1,58 +1,26 @@
 // Records against independent tools. Archives written by Python's zipfile
-// and by Info-ZIP zip are parsed here and every central field is compared
-// with what Python's reader reports; an archive assembled here from built
-// records must pass Python's, Info-ZIP unzip's and 7-Zip's own tests, and
-// 7-Zip must take the file's times from our NTFS block. A missing tool
-// skips its test.
+// and by Info-ZIP zip (kept as fixtures) are parsed here and every central
+// field is compared with what Python's reader reports; an archive assembled
+// here from built records must pass Python's, Info-ZIP unzip's and 7-Zip's
+// own tests, and 7-Zip must take the file's times from our NTFS block.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
+#include "support/peers.h"
+#include "support/process.h"
+#include "support/tempdir.h"
+#include "support/test_bytes.h"
 #include "zip/crc32.h"
 #include "zip/records.h"
-#include "support/peers.h"
 
 namespace qarvo::test {
 namespace {
-
-namespace fs = std::filesystem;
-
-#define REQUIRE_TOOL(tool) \
-  if (!haveTool(tool)) GTEST_SKIP() << (tool) << " is not installed"
-
-// Standard output of a shell command; status is its exit status.
-std::string capture(const std::string& command, int* status) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    *status = -1;
-    return out;
-  }
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  int raw = pclose(pipe);
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
-}
-
-std::vector<uint8_t> readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, const void* bytes, size_t size) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-}
 
 std::string toHex(std::span<const uint8_t> bytes) {
   static const char digits[] = "0123456789abcdef";
@@ -62,28 +30,15 @@ std::string toHex(std::span<const uint8_t> bytes) {
 }
 std::string toHex(std::string_view text) { return toHex({reinterpret_cast<const uint8_t*>(text.data()), text.size()}); }
 
-class PeerTest : public ::testing::Test {
+class PeerTest : public TempDirTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qarvo-records-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
+  // Standard output of a shell command run in the test's folder, which
+  // must succeed.
   std::string run(const std::string& command) {
-    int status = 0;
-    std::string out = capture("cd " + dir.string() + " && " + command, &status);
-    EXPECT_EQ(status, 0) << command << "\n" << out;
-    return out;
+    RunResult r = runProgram("/bin/sh", {"-c", command}, {.cwd = dir.path()});
+    EXPECT_EQ(r.exitCode, 0) << r;
+    return r.out;
   }
-
-  void writeScript(const char* name, const char* text) {
-    std::string s = text;
-    writeFile(dir / name, s.data(), s.size());
-  }
-
-  fs::path dir;
 };
 
 // Python's view of an archive, one line per member with the central fields
@@ -158,25 +113,10 @@ ParsedArchive parseArchive(const std::vector<uint8_t>& bytes) {
 // An NTFS block, its times and a few odd fields that every reader must keep
 // apart: a member comment, text and archive attributes, a UTF-8 name.
 TEST_F(PeerTest, ArchiveWrittenByPythonZipfile) {
-  REQUIRE_TOOL("python3");
-  writeScript("dump.py", kPythonDump);
-  writeScript("make.py", R"(import struct, zipfile
-ntfs = struct.pack("<HHIHHQQQ", 10, 32, 0, 1, 24, 132591616680000000, 132591616690000000, 132591616670000000)
-with zipfile.ZipFile("py.zip", "w") as z:
-    z.comment = b"archive comment"
-    a = zipfile.ZipInfo("stored.txt", (2021, 3, 4, 5, 6, 8))
-    a.comment = b"member comment"
-    a.internal_attr = 1
-    a.external_attr = 0x21
-    a.extra = ntfs
-    z.writestr(a, b"hello hello\n")
-    b = zipfile.ZipInfo("deep/deflated.bin", (2107, 12, 31, 23, 59, 58))
-    b.compress_type = zipfile.ZIP_DEFLATED
-    z.writestr(b, bytes(range(256)) * 40)
-    z.writestr(zipfile.ZipInfo("\u00fcn\u00ef\u4e2d.txt", (1980, 1, 1, 0, 0, 0)), b"x")
-)");
-  run("python3 make.py");
-  std::vector<uint8_t> bytes = readFile(dir / "py.zip");
+  REQUIRE_PEER("python3");
+  dir.write("dump.py", kPythonDump);
+  const Bytes bytes = toBytes(fixture("zip/fixtures/records-python.zip.b64"));
+  dir.write("py.zip", asText(bytes));
   ParsedArchive parsed = parseArchive(bytes);
   EXPECT_EQ(parsed.description, run("python3 dump.py py.zip"));
   ASSERT_EQ(parsed.members.size(), 3u);
@@ -186,17 +126,10 @@ with zipfile.ZipFile("py.zip", "w") as z:
 }
 
 TEST_F(PeerTest, ArchiveWrittenByInfoZip) {
-  REQUIRE_TOOL("python3");
-  REQUIRE_TOOL("zip");
-  writeScript("dump.py", kPythonDump);
-  fs::create_directories(dir / "sub");
-  std::string text = "line one\nline two\n";
-  writeFile(dir / "a.txt", text.data(), text.size());
-  std::vector<uint8_t> binary(70000);
-  for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
-  writeFile(dir / "sub" / "b.bin", binary.data(), binary.size());
-  run("echo 'the comment' | zip -q -z -r iz.zip a.txt sub");
-  std::vector<uint8_t> bytes = readFile(dir / "iz.zip");
+  REQUIRE_PEER("python3");
+  dir.write("dump.py", kPythonDump);
+  const Bytes bytes = toBytes(fixture("zip/fixtures/records-infozip.zip.b64"));
+  dir.write("iz.zip", asText(bytes));
   ParsedArchive parsed = parseArchive(bytes);
   EXPECT_EQ(parsed.description, run("python3 dump.py iz.zip"));
   ASSERT_EQ(parsed.members.size(), 3u);
@@ -258,11 +191,11 @@ constexpr int64_t kUnixSeconds = 1614834367;
 constexpr FileTime kFileTime = (kUnixSeconds + 11644473600) * 10000000;
 
 TEST_F(PeerTest, BuiltArchivePassesPythonsTest) {
-  REQUIRE_TOOL("python3");
-  writeScript("dump.py", kPythonDump);
+  REQUIRE_PEER("python3");
+  dir.write("dump.py", kPythonDump);
   std::vector<uint8_t> archive =
       buildSmallArchive("Hello, world!\n", {kFileTime, kFileTime, kFileTime}, packDosDateTime({2021, 3, 4, 5, 6, 7}));
-  writeFile(dir / "ours.zip", archive.data(), archive.size());
+  dir.write("ours.zip", asText(archive));
   run("python3 -c 'import sys, zipfile; sys.exit(zipfile.ZipFile(\"ours.zip\").testzip() is not None)'");
   std::string dump = run("python3 dump.py ours.zip");
   EXPECT_EQ(dump, parseArchive(archive).description);
@@ -270,29 +203,27 @@ TEST_F(PeerTest, BuiltArchivePassesPythonsTest) {
 }
 
 TEST_F(PeerTest, BuiltArchivePassesUnzipsTest) {
-  REQUIRE_TOOL("unzip");
+  REQUIRE_PEER("unzip");
   std::vector<uint8_t> archive =
       buildSmallArchive("Hello, world!\n", {kFileTime, kFileTime, kFileTime}, packDosDateTime({1999, 1, 1, 0, 0, 0}));
-  writeFile(dir / "ours.zip", archive.data(), archive.size());
+  dir.write("ours.zip", asText(archive));
   run("unzip -tq ours.zip");
   run("unzip -q ours.zip -d out");
-  std::vector<uint8_t> extracted = readFile(dir / "out" / "hello.txt");
-  EXPECT_EQ(std::string(extracted.begin(), extracted.end()), "Hello, world!\n");
-  EXPECT_TRUE(fs::is_directory(dir / "out" / "sub"));
+  EXPECT_EQ(dir.read("out/hello.txt"), "Hello, world!\n");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "out" / "sub"));
 }
 
 // 7-Zip takes a member's times from the NTFS block of its central record,
 // so the block's order of times (modification, access, creation) shows.
 TEST_F(PeerTest, SevenZipReadsTheTimesOfOurNtfsBlock) {
-  std::string sevenZip = haveTool("7zz") ? "7zz" : "7z";
-  REQUIRE_TOOL(sevenZip);
+  REQUIRE_PEER(kSevenZip);
   constexpr int64_t kDay = 86400LL * 10000000;
   std::vector<uint8_t> archive = buildSmallArchive(
       "Hello, world!\n", {kFileTime - 2 * kDay, kFileTime - kDay, kFileTime}, packDosDateTime({1999, 1, 1, 0, 0, 0}),
       true);
-  writeFile(dir / "ours.zip", archive.data(), archive.size());
-  run(sevenZip + " t ours.zip");
-  run(sevenZip + " x -oout ours.zip");
+  dir.write("ours.zip", asText(archive));
+  run(std::string(kSevenZip) + " t ours.zip");
+  run(std::string(kSevenZip) + " x -oout ours.zip");
   struct stat info {};
   ASSERT_EQ(stat((dir / "out" / "hello.txt").c_str(), &info), 0);
   EXPECT_EQ(info.st_mtime, kUnixSeconds);

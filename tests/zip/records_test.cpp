@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "hex.h"
+#include "support/test_bytes.h"
 #include "zip/records.h"
 
 namespace qarvo::test {
@@ -33,7 +34,7 @@ std::vector<uint8_t> sampleCentral() {
 TEST(Records, CentralRecordImageIsTheDiskLayout) {
   EXPECT_EQ(sampleCentral(), hexBytes("504B0102 1900 1400 0200 0800 AF6D EF58 2639F4CB 44332211 88776655"
                                       "0500 0000 0200 0200 0100 20000000 0D0C0B0A") +
-                                 textBytes("A.TXThi"));
+                                 toBytes("A.TXThi"));
 }
 
 TEST(Records, CentralRecordReadsBackItsFields) {
@@ -65,7 +66,7 @@ TEST(Records, LocalHeaderCopiesTheCentralFieldsAndTakesTheLocalExtra) {
   central.setExtraLength(0);
 
   EXPECT_EQ(local, hexBytes("504B0304 1400 0200 0800 AF6D EF58 2639F4CB 44332211 88776655 0500 0400") +
-                       textBytes("A.TXT") + localExtra);
+                       toBytes("A.TXT") + localExtra);
   auto fixed = localHeaderFixedPart(central);
   EXPECT_TRUE(std::equal(fixed.begin(), fixed.begin() + 28, local.begin()));
   EXPECT_EQ(fixed[28], 0);  // the central extra length again
@@ -90,7 +91,7 @@ TEST(Records, EndRecordImages) {
   end.setTotalEntries(7);
   end.setCentralSize(0x100);
   end.setCentralOffset(0x2000);
-  EXPECT_EQ(image, hexBytes("504B0506 0100 0100 0300 0700 00010000 00200000 0400") + textBytes("zip!"));
+  EXPECT_EQ(image, hexBytes("504B0506 0100 0100 0300 0700 00010000 00200000 0400") + toBytes("zip!"));
 
   std::vector<uint8_t> replaced = rebuildEndRecord(ConstEndRecord(image.data()), "new comment");
   auto r = ConstEndRecord::parse(replaced);

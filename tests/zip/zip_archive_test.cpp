@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/tempdir.h"
-#include "zip/archive_builder.h"
+#include "support/archive_builder.h"
 
 namespace qarvo::test {
 namespace {

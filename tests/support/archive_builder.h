@@ -1,18 +1,18 @@
 // Small archives assembled in a test from member descriptions: local
 // headers, the data as given (the method is only a label), the central
 // directory and the end record, with every field under the test's control.
-// An in-memory stream lets the central-directory loader read them without
-// a file.
+// An ImageStream (support/test_bytes.h) lets the central-directory loader
+// read them without a file. The other way round, firstMember takes apart an
+// archive that another tool wrote.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "platform/stream.h"
+#include "support/test_bytes.h"
 #include "zip/crc32.h"
 #include "zip/records.h"
 
@@ -38,8 +38,6 @@ struct TestMember {
 inline uint32_t dataCrc(const std::string& data) {
   return ~crc32Update(data.data(), data.size(), 0xFFFFFFFFu);
 }
-
-inline std::string asText(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 // The central record of a member whose local header lies at offset.
 inline std::vector<uint8_t> centralRecordOf(const TestMember& m, uint32_t offset) {
@@ -91,28 +89,28 @@ inline std::string buildArchive(const std::vector<TestMember>& members, std::str
   return out;
 }
 
-// A read-only stream over bytes held in memory, seekable like a file.
-class ImageStream : public Stream {
- public:
-  explicit ImageStream(std::string bytes) : bytes_(std::move(bytes)) {}
-  int read(void* buffer, uint32_t count, uint32_t* got) override {
-    size_t left = position_ < bytes_.size() ? bytes_.size() - position_ : 0;
-    *got = static_cast<uint32_t>(std::min<size_t>(count, left));
-    if (*got) std::memcpy(buffer, bytes_.data() + position_, *got);
-    position_ += *got;
-    return 0;
-  }
-  uint32_t size() const override { return static_cast<uint32_t>(bytes_.size()); }
-  uint32_t seek(int64_t offset, int origin) override {
-    int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<int64_t>(position_) : static_cast<int64_t>(bytes_.size());
-    if (base + offset < 0 || base + offset > 0xFFFFFFFE) return 0xFFFFFFFFu;
-    position_ = static_cast<uint32_t>(base + offset);
-    return position_;
-  }
-
- private:
-  std::string bytes_;
-  uint32_t position_ = 0;
+struct ArchiveMember {
+  ConstCentralRecord central;
+  std::span<const uint8_t> data;   // the compressed size's bytes after the local header
 };
+
+// The first member of an archive, found from its end record; it points into
+// the archive, which must outlive it.
+inline std::optional<ArchiveMember> firstMember(const Bytes& archive) {
+  std::span<const uint8_t> all(archive);
+  for (size_t at = archive.size() >= kEndRecordSize ? archive.size() - kEndRecordSize + 1 : 0; at-- > 0;) {
+    auto end = ConstEndRecord::parse(all.subspan(at));
+    if (!end) continue;
+    auto central = ConstCentralRecord::parse(all.subspan(std::min<size_t>(end->centralOffset(), all.size())));
+    if (!central || !central->complete()) return std::nullopt;
+    auto local = ConstLocalHeader::parse(all.subspan(std::min<size_t>(central->localHeaderOffset(), all.size())));
+    if (!local || !local->complete()) return std::nullopt;
+    size_t start = central->localHeaderOffset() + local->size();
+    if (start + central->compressedSize() > all.size()) return std::nullopt;
+    return ArchiveMember{*central, all.subspan(start, central->compressedSize())};
+  }
+  return std::nullopt;
+}
+std::optional<ArchiveMember> firstMember(Bytes&& archive) = delete;
 
 }  // namespace qarvo::test
