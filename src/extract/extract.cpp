@@ -216,10 +216,10 @@ int MemberExtractor::extract(CentralEntry entry) {
   Command command = settings_.command;
   std::string outputName = outputNameOf(member.name());
   context_.setOutputName(outputName);
-  if (member.versionNeeded() > kHighestVersion) {
+  int version = versionToExtract(member.versionNeeded());
+  if (version > kHighestVersion) {
     char text[300];
-    snprintf(text, sizeof text, "%d.%d to extract: %s", member.versionNeeded() / 10,
-             member.versionNeeded() % 10, outputName.c_str());
+    snprintf(text, sizeof text, "%d.%d to extract: %s", version / 10, version % 10, outputName.c_str());
     warning(3, text, 1);
     return 0;
   }

@@ -201,7 +201,8 @@ void printMemberDetails(ConstCentralRecord member, const ViewSettings& view) {
   printLabel("Version created by");
   printFormat(texts::kViewMadeBy.data(), madeBy / 10, madeBy % 10);
   printLabel("Needed to extract");
-  printFormat(texts::kViewNeeded.data(), member.versionNeeded() / 10, member.versionNeeded() % 10);
+  int needed = versionToExtract(member.versionNeeded());
+  printFormat(texts::kViewNeeded.data(), needed / 10, needed % 10);
 }
 
 void printDetailsTotals(const ViewTotals& totals) {
