@@ -315,7 +315,7 @@ void pauseBetweenScreens(const JobOptions& job) {
   printText("More - Press Enter or Space for next screen, Esc to abort");
   if (job.console.silent) return;
   ConsoleIo& io = consoleIo();
-  int key = io.getKey();
+  int key = io.pauseKey();
   while (key != ' ' && key != 13 && key != 27) key = io.nextKey();
   if (key == 27) fatalError(0, nullptr, 0);
 }

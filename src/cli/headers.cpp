@@ -33,7 +33,7 @@ void printAddHeader(bool creating, std::string_view archiveName) {
   else
     writeText(texts::kActionUpdate);
   writeText(job.makeSfx ? texts::kKindSfx : texts::kKindArchive);
-  writeText(archiveName);
+  printVisible(archiveName);
 }
 
 void printExtractHeader(bool firstArchive, std::string_view archiveName) {
@@ -47,12 +47,12 @@ void printExtractHeader(bool firstArchive, std::string_view archiveName) {
   endLine();
   printText(job.command == 9 ? "Testing" : "Extracting");
   writeText(texts::kExtractFrom);
-  writeText(archiveName);
+  printVisible(archiveName);
 }
 
 void printViewHeader(std::string_view archiveName) {
   writeText(texts::kViewLabel);
-  writeText(archiveName);
+  printVisible(archiveName);
 }
 
 void printDateFilterLines() {

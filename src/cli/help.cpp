@@ -2,6 +2,12 @@
 // -help=), then a loop in which the user types topic names, looked up like
 // option words, until an empty line or Esc. Help is always shown, even with
 // -silent, and a topic's screen is paged so that a long one can be read.
+//
+// The pause after a screen waits for a key only on a terminal (pauseKey):
+// typed ahead through a pipe, the byte it took would be the first letter of
+// the next topic. The end of standard input ends help as Enter on an empty
+// line does (a topic typed before it is still shown), and the run then ends
+// as it would have after help.
 #include "cli/help.h"
 
 #include "cli/help_screens.h"
@@ -19,7 +25,7 @@ constexpr size_t kTopicLength = 39;
 int showGeneralScreen() {
   writeText(texts::kHelpGeneral);
   endLine();
-  return consoleIo().getKey();
+  return consoleIo().pauseKey();
 }
 
 // A topic's screen, then the line that says what the keys do; returns the
@@ -34,7 +40,7 @@ int showTopic(int id) {
   setPaging(false);
   endLine();
   writeText(texts::kHelpAfterScreen);
-  return consoleIo().getKey();
+  return consoleIo().pauseKey();
 }
 
 // The typed topic less its leading blanks and one leading `-`, so that

@@ -615,13 +615,16 @@ CAN -CONFIGURATION STORE IT? yes, as the compression level)"},
     {57, R"(optionchar
 Adds a character that starts options (- and / always do). Arguments after
 the option see the new character; any argument that starts with it is
-then read as an option.
+then read as an option. An argument that starts with / is a path instead
+when another / follows before any = (/home/me/a.zip, /srv/), or when a
+file or folder of exactly that name exists (/srv).
 
 AVAILABLE VALUE(S)
   one character
 
 EXAMPLE USAGE
 qarvo25 -optionchar=+ +add backup *.*
+qarvo25 /extract /home/me/backup.zip /home/me/out/
 
 CAN -CONFIGURATION STORE IT? yes)"},
     {58, R"(overwrite

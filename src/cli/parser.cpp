@@ -11,6 +11,7 @@
 #include "console/errors.h"
 #include "console/output.h"
 #include "console/texts.h"
+#include "platform/platform.h"
 #include "platform/stream.h"
 #include "zip/zip_archive.h"
 
@@ -66,6 +67,20 @@ std::string trimSpecification(const std::string& line) {
 
 bool commandNamed = false;
 
+// Where `/` begins absolute paths, an argument that begins with it is a
+// path when the word after it (up to any `=`) holds another `/`, or when a
+// file or folder of exactly that name exists; otherwise it is an option.
+// So "/ext" and "/-sort=name" stay options, while "/home/me/a.zip", "/srv"
+// and "/srv/" are paths.
+bool isAbsolutePath(const char* text) {
+  if (text[0] != '/' || !slashBeginsPaths()) return false;
+  std::string_view word(text + 1);
+  if (word.substr(0, word.find('=')).find('/') != std::string_view::npos) return true;
+  uint32_t attributes = kAttrInvalid;
+  getAttributes(text, &attributes);
+  return attributes != kAttrInvalid;
+}
+
 }  // namespace
 
 bool isOptionArgument(char first) {
@@ -119,7 +134,7 @@ void parseCommandLine(char** arguments) {
   commandNamed = false;
   for (char** argument = arguments; *argument; ++argument) {
     const char* text = *argument;
-    if (isOptionArgument(text[0])) {
+    if (isOptionArgument(text[0]) && !isAbsolutePath(text)) {
       int error = parseOption(text + 1);
       if (error != 0) {
         showBanner();

@@ -23,19 +23,25 @@ constexpr int kEnter = 13;
 constexpr int kBackspace = 8;
 
 // One key, with extended keys (a 0 or 224 lead byte, or a terminal escape
-// sequence) passed over. Escape sequences begin with Esc followed by `[` or
-// `O`; a lone Esc is the key itself.
-int rawKey() {
+// sequence) passed over, or kEndOfInput. Escape sequences begin with Esc
+// followed by `[` or `O`; a lone Esc is the key itself.
+int keyOrEnd() {
   for (;;) {
     int key = readKey();
-    if (key < 0) endOfInput();
+    if (key < 0) return ConsoleIo::kEndOfInput;
     if (key == 3) fatalError(255, "", 0);
     if (key == 0 || key == 224) {
-      if (readKey() < 0) endOfInput();
+      if (readKey() < 0) return ConsoleIo::kEndOfInput;
       continue;
     }
     return key;
   }
+}
+
+int rawKey() {
+  int key = keyOrEnd();
+  if (key == ConsoleIo::kEndOfInput) endOfInput();
+  return key;
 }
 
 bool inSet(int key, const char* set) { return key != 0 && strchr(set, key) != nullptr; }
@@ -66,11 +72,26 @@ int ConsoleIo::getKey() {
 
 int ConsoleIo::nextKey() { return rawKey(); }
 
+int ConsoleIo::getKeyOrEnd() {
+  flushConsoleInput();
+  flushOutput();
+  return keyOrEnd();
+}
+
+int ConsoleIo::pauseKey() {
+  if (!isTerminal(standardHandle(StdStream::Input))) return kEnter;
+  int key = getKeyOrEnd();
+  return key == kEndOfInput ? kEnter : key;
+}
+
 // The overwrite questions are warnings (so they reach standard error even
-// when output is silenced, and count towards exit code 1).
-int ConsoleIo::askExisting(const char* format, int warningCode, const char* keys, const char* name) {
+// when output is silenced, and count towards exit code 1): the name's line
+// is the warning's text, the question follows on a line of its own.
+int ConsoleIo::askExisting(const char* format, int warningCode, const char* question, const char* keys,
+                           const char* name) {
   snprintf(buffer_, sizeof buffer_, format, name);
-  warning(warningCode, buffer_, 0);
+  warning(warningCode, buffer_, 1);
+  errorText(question);
   int key = keyFrom(*this, keys, true);
   flushConsoleInput();
   if (consoleSettings().silent) errorText(kLineBreak);
@@ -78,12 +99,12 @@ int ConsoleIo::askExisting(const char* format, int warningCode, const char* keys
 }
 
 int ConsoleIo::askOverwrite(const char* name) {
-  return askExisting("%s already exists.\n\rOverwrite (<Y>es/<N>o/<A>ll/ne<V>er/<R>ename/<Esc>)? ", 7,
+  return askExisting("%s already exists.", 7, "Overwrite (<Y>es/<N>o/<A>ll/ne<V>er/<R>ename/<Esc>)? ",
                      "YyNnAaVvRr", name);
 }
 
 int ConsoleIo::askOverwriteNoRename(const char* name) {
-  return askExisting("%s already exists. \n\rOverwrite (<Y>es/<N>o/<A>ll/ne<V>er/<Esc>)? ", 26, "YyNnAaVv",
+  return askExisting("%s already exists. ", 26, "Overwrite (<Y>es/<N>o/<A>ll/ne<V>er/<Esc>)? ", "YyNnAaVv",
                      name);
 }
 
@@ -107,6 +128,14 @@ int ConsoleIo::readLine(const char* prompt, char* buffer, size_t size) {
   if (!sawAny) endOfInput();
   while (length > 0 && (buffer[length - 1] == '\r' || buffer[length - 1] == '\n')) --length;
   buffer[length] = '\0';
+  // A terminal has echoed the answer and the Enter that ended it; an answer
+  // from a pipe is shown here, so that the output reads the same.
+  if (isTerminal(input)) {
+    lineEndedByTerminal();
+  } else {
+    printVisible(std::string_view(buffer, length));
+    endLine();
+  }
   return static_cast<int>(length);
 }
 
@@ -114,8 +143,8 @@ int ConsoleIo::readEcho(char* buffer, size_t size) {
   size_t length = 0;
   int key;
   for (bool first = true;; first = false) {
-    key = first ? getKey() : nextKey();
-    if (key == kEnter || key == '\n' || key == 0 || key == kEsc) break;
+    key = first ? getKeyOrEnd() : keyOrEnd();
+    if (key == kEnter || key == '\n' || key == 0 || key == kEsc || key == kEndOfInput) break;
     if (key == kBackspace || key == 127) {
       if (length > 0) {
         --length;
@@ -187,9 +216,9 @@ void ConsoleIo::readPassword(char* buffer, size_t size, bool confirm) {
 
 int ConsoleIo::editComment(const char* text, size_t length, char* buffer) {
   writeText(texts::kCommentLabel);
-  printFiltered(text, length);
+  printComment(std::string_view(text, length));
   printText("\nNew Comment? ");
-  readEcho(buffer, 60);
+  if (readEcho(buffer, 60) == kEndOfInput) endOfInput();
   endLine();
   return static_cast<int>(strlen(buffer));
 }

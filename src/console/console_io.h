@@ -13,6 +13,8 @@ namespace qarvo {
 class ConsoleIo {
  public:
   static constexpr size_t kBufferSize = 332;
+  // What getKeyOrEnd and readEcho return when standard input has ended.
+  static constexpr int kEndOfInput = -1;
 
   int getKey();
   int askOverwrite(const char* name);
@@ -23,6 +25,8 @@ class ConsoleIo {
   int askStoredKeyFormat(unsigned value);
   // confirm: the password is typed twice (for writing), until both agree.
   void readPassword(char* buffer, size_t size, bool confirm);
+  // Returns the key that ended the input, or kEndOfInput when standard
+  // input ended first (what was typed until then is kept).
   int readEcho(char* buffer, size_t size);
   int askYesNo(const char* question);
   int askYesNoAll(const char* name);
@@ -31,9 +35,18 @@ class ConsoleIo {
   // One key, without emptying the input first (for prompts that emptied it
   // before they were written).
   int nextKey();
+  // As getKey, but the end of standard input is returned as kEndOfInput
+  // rather than ending the run, for a caller to whom it means "done".
+  int getKeyOrEnd();
+  // The key that ends a pause for the reader of a screen: on a terminal the
+  // key pressed (the end of input counts as Enter); from a pipe or a file
+  // Enter at once, as no one reads the screen there and a byte taken here
+  // would be lost to the answer typed next.
+  int pauseKey();
 
  private:
-  int askExisting(const char* format, int warningCode, const char* keys, const char* name);
+  int askExisting(const char* format, int warningCode, const char* question, const char* keys,
+                  const char* name);
 
   char buffer_[kBufferSize] = {};
 };

@@ -3,6 +3,12 @@
 // output is flushed first so the two streams interleave as they were
 // written. The internal errors 150 to 155 share the fatal table, at the code
 // less 86.
+//
+// The text after a message is a name or an option as the user or an archive
+// gave it: its control bytes are shown in caret notation, so that a name
+// cannot move the cursor, retitle the terminal or forge a line. Every
+// message that ends the run ends its line, so the shell's prompt starts on a
+// line of its own.
 #include "console/errors.h"
 
 #include <cstdio>
@@ -139,15 +145,10 @@ const char kBreakMessage[] = "User pressed control-c or control-break";
 int currentExitCode = 0;
 ErrorHook errorCleanup = nullptr;
 ErrorHook helpScreen = nullptr;
-// The code of the error whose help screen is showing, or -1.
-int helpAfterError = -1;
 
 [[noreturn]] void finish(int code, int showHelp) {
   if (errorCleanup) errorCleanup();
-  if (showHelp && helpScreen) {
-    helpAfterError = code;
-    helpScreen();
-  }
+  if (showHelp && helpScreen) helpScreen();
   flushOutput();
   exitProcess(code);
 }
@@ -190,13 +191,11 @@ void fatalError(int code, const char* text, int showHelp) {
   if (code == 255) {
     message += kLineBreak;
   } else if (code < 100) {
-    if (text) {
-      message += static_cast<unsigned char>(text[0]) > 127 ? "Unprintable option" : text;
-      message += kLineBreak;
-    }
+    if (text) message += static_cast<unsigned char>(text[0]) > 127 ? "Unprintable option" : visibleText(text);
+    message += kLineBreak;
   } else if (code == 102) {
     if (text) {
-      message += text;
+      message += visibleText(text);
       message += kLineBreak;
     } else {
       breakOnOutput = true;
@@ -222,9 +221,6 @@ void notAvailable(const char* what) {
 
 void endOfInput() {
   flushOutput();
-  // The help after an error waits for keys only as a courtesy: with no
-  // more input the help ends, and the run ends with the error it reported.
-  if (helpAfterError >= 0) exitProcess(helpAfterError);
   std::string message(kLineBreak);
   message += "QARVO: (E255) End of input while waiting for an answer";
   message += kLineBreak;
@@ -238,7 +234,7 @@ void warning(int code, const char* text, int lineBreak) {
   snprintf(prefix, sizeof prefix, "QARVO: (W%d) Warning! ", code);
   std::string message = prefix;
   message += warningMessage(code);
-  if (text) message += text;
+  if (text) message += visibleText(text);
   if (lineBreak) message += kLineBreak;
   errorText(message);
   if (warningPauseOn() && code != 7) {
@@ -262,11 +258,11 @@ void internalError(int code, const char* text) {
   std::string message = prefix;
   message += errorMessage(code - 86);
   message += ' ';
-  message += text ? text : "";
+  message += visibleText(text ? text : "");
   message += kLineBreak;
   errorText(message);
   flushOutput();
-  exitProcess(code + 149);
+  exitProcess(internalErrorExitCode(code));
 }
 
 }  // namespace qarvo

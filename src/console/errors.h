@@ -1,13 +1,16 @@
 // Errors, warnings and internal errors. Failures are numbered, never thrown:
 // a fatal error ends the process with its code, a warning lets the run go on
 // and makes the final exit code 1, an internal error (a damaged archive)
-// ends the process with its code plus 149. Code 0 is the quiet stop.
+// ends the process with an exit code of its own (internalErrorExitCode:
+// the code itself on Linux). Code 0 is the quiet stop.
 #pragma once
 
 namespace qarvo {
 
 [[noreturn]] void fatalError(int code, const char* text, int showHelp);
 [[noreturn]] inline void fatalErrorWithHelp(int code, const char* text) { fatalError(code, text, 1); }
+// text follows the message with its control bytes in caret notation; a
+// question that needs a line break of its own writes it after the warning.
 void warning(int code, const char* text, int lineBreak);
 [[noreturn]] void internalError(int code, const char* text);
 

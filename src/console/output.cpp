@@ -3,8 +3,11 @@
 // paging counter decides whether the "More" prompt comes next. Progress
 // figures are rewritten in place with backspaces, so the buffer keeps two
 // marks: lineEnd (what was put in) and flushed (what was already written).
+// Off a terminal the figures are not flushed, and erasing them only takes
+// them back out of the buffer: the line goes out once, as it ends.
 #include "console/output.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +30,8 @@ struct OutputState {
   int pageRows = 23;
   int linesShown = -1;
   bool unsilenced = false;   // console output of members shows even when silent
+  bool inPlace = false;          // standard output is a terminal
+  std::string_view optionMark = "*";
 };
 
 OutputState out;
@@ -83,6 +88,8 @@ void initOutput() {
   out.pageRows = lines;
   out.linesShown = -1;
   out.lineEnd = out.flushed = 0;
+  out.inPlace = isTerminal(out.outHandle);
+  out.optionMark = consoleUsesUtf8() ? "\u2666" : "*";
 }
 
 void endLine() {
@@ -93,6 +100,11 @@ void endLine() {
   out.lineEnd = out.flushed = 0;
   if (!out.paging) return;
   if (++out.linesShown >= out.pageRows) morePrompt();
+}
+
+void lineEndedByTerminal() {
+  flushOutput();
+  out.lineEnd = out.flushed = 0;
 }
 
 void writeText(const char* text, size_t length) {
@@ -163,6 +175,11 @@ void printFormat(const char* format, ...) {
 
 void eraseBack(int n) {
   if (n > kLineWidth) return;
+  if (!out.inPlace) {
+    // Only what has not gone out yet can be taken back.
+    out.lineEnd -= std::min(n, out.lineEnd - out.flushed);
+    return;
+  }
   flushOutput();
   char backspaces[kLineWidth];
   memset(backspaces, 8, static_cast<size_t>(n));
@@ -171,15 +188,31 @@ void eraseBack(int n) {
   out.flushed = out.flushed > n ? out.flushed - n : 0;
 }
 
-void printFiltered(const char* text, size_t length) {
-  size_t start = 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (text[i] != 19) continue;
-    writeText(text + start, i - start);
-    start = i + 1;
+namespace {
+
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+std::string withCarets(std::string_view text, bool keepLineBreaks) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (!isControl(byte) || (keepLineBreaks && (c == '\r' || c == '\n'))) {
+      shown.push_back(c);
+      continue;
+    }
+    shown.push_back('^');
+    shown.push_back(static_cast<char>(byte ^ 0x40));
   }
-  writeText(text + start, length - start);
+  return shown;
 }
+
+}  // namespace
+
+std::string visibleText(std::string_view text) { return withCarets(text, false); }
+std::string visibleComment(std::string_view text) { return withCarets(text, true); }
+void printVisible(std::string_view text) { writeText(visibleText(text)); }
+void printComment(std::string_view text) { writeText(visibleComment(text)); }
 
 void setPaging(bool on) {
   out.paging = on;
@@ -212,7 +245,7 @@ void errorFormat(const char* format, ...) {
 
 void showPercent(unsigned percent) {
   printFormat("%2u%%", percent);
-  flushOutput();
+  if (out.inPlace) flushOutput();
 }
 
 void showRatio(unsigned tenths) {
@@ -234,7 +267,7 @@ const char* methodLabel(int method) {
 
 void showMethod(int method) {
   printText(methodLabel(method));
-  flushOutput();
+  if (out.inPlace) flushOutput();
 }
 
 void showBanner() {
@@ -242,14 +275,15 @@ void showBanner() {
 }
 
 void printOptionLine(std::string_view text) {
-  printChar('\x04');
+  writeText(out.optionMark);
   writeText(text);
   endLine();
 }
 
 void printPaddedName(std::string_view name) {
-  writeText(name);
-  printSpaces(name.size() < 13 ? static_cast<int>(13 - name.size()) : 1);
+  std::string shown = visibleText(name);
+  writeText(shown);
+  printSpaces(shown.size() < 13 ? static_cast<int>(13 - shown.size()) : 1);
   flushOutput();
 }
 

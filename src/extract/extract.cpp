@@ -2,10 +2,14 @@
 // members, then for each one check it, find its data, set up decryption and
 // the destination, decode it through the method's decoder into
 // writeOutput, compare the CRC-32, and restore times and attributes.
+// Folders made for directory members get their times last, once everything
+// inside them is written: writing a file into a folder would move the
+// folder's modification time on again.
 #include "extract/extract.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/console_io.h"
 #include "console/errors.h"
@@ -71,13 +75,15 @@ const char* progressLabel(uint16_t method) {
   }
 }
 
+// outputName is the name the member goes out under: for extract, the path
+// finally chosen (after a Rename answer, the new one).
 void printProgress(ConstCentralRecord member, const std::string& outputName, const ExtractSettings& settings) {
   if (settings.command == Command::Test)
     writeText(texts::kTestLabel);
   else
     printText(progressLabel(member.method()));
   writeText(texts::kProgressSeparator);
-  writeText(outputName);
+  printVisible(outputName);
   printSpaces(2);
   switch (settings.command) {
     case Command::Console:
@@ -130,6 +136,21 @@ bool decode(ExtractContext& context, ConstCentralRecord member, const std::strin
   }
 }
 
+// A folder made for a directory member, and the times it is to get.
+struct FolderTimes {
+  std::string path;
+  DosDateTime modified;
+  std::optional<FileTimes> ntfsTimes;
+};
+
+void setTimes(FileHandle handle, const std::string& path, DosDateTime modified,
+              const std::optional<FileTimes>& ntfsTimes, int storedTimes) {
+  if (ntfsTimes)
+    setFileTimes(handle, path, nullptr, nullptr, nullptr, ntfsTimes->data(), storedTimes);
+  else
+    setFileTimes(handle, path, nullptr, nullptr, &modified, nullptr, storedTimes);
+}
+
 class MemberExtractor {
  public:
   MemberExtractor(ZipArchive& archive, ExtractContext& context, ExtractSettings& settings)
@@ -137,6 +158,8 @@ class MemberExtractor {
 
   // 0 to go on, nonzero to stop the command.
   int extract(CentralEntry entry);
+  // Gives the folders made for directory members their stored times.
+  void restoreFolderTimes();
   uint32_t done() const { return done_; }
 
  private:
@@ -147,6 +170,7 @@ class MemberExtractor {
   ExtractContext& context_;
   ExtractSettings& settings_;
   PasswordState password_;
+  std::vector<FolderTimes> folders_;
   uint32_t done_ = 0;
 };
 
@@ -179,14 +203,12 @@ bool MemberExtractor::setUpDecryption(ConstCentralRecord member, const std::stri
 
 void MemberExtractor::restoreTimes(ConstCentralRecord member, const std::optional<FileTimes>& ntfsTimes) {
   FileStream* sink = context_.sink();
-  if (!sink) return;
-  if (ntfsTimes) {
-    setFileTimes(sink->handle(), sink->path(), nullptr, nullptr, nullptr, ntfsTimes->data(),
-                 settings_.storedTimes);
-  } else {
-    DosDateTime modified = member.dateTime();
-    setFileTimes(sink->handle(), sink->path(), nullptr, nullptr, &modified, nullptr, settings_.storedTimes);
-  }
+  if (sink) setTimes(sink->handle(), sink->path(), member.dateTime(), ntfsTimes, settings_.storedTimes);
+}
+
+void MemberExtractor::restoreFolderTimes() {
+  for (const FolderTimes& folder : folders_)
+    setTimes(kInvalidHandle, folder.path, folder.modified, folder.ntfsTimes, settings_.storedTimes);
 }
 
 int MemberExtractor::extract(CentralEntry entry) {
@@ -194,10 +216,10 @@ int MemberExtractor::extract(CentralEntry entry) {
   Command command = settings_.command;
   std::string outputName = outputNameOf(member.name());
   context_.setOutputName(outputName);
-  if (member.versionNeeded() > kHighestVersion) {
+  int version = versionToExtract(member.versionNeeded());
+  if (version > kHighestVersion) {
     char text[300];
-    snprintf(text, sizeof text, "%d.%d to extract: %s", member.versionNeeded() / 10,
-             member.versionNeeded() % 10, outputName.c_str());
+    snprintf(text, sizeof text, "%d.%d to extract: %s", version / 10, version % 10, outputName.c_str());
     warning(3, text, 1);
     return 0;
   }
@@ -218,13 +240,15 @@ int MemberExtractor::extract(CentralEntry entry) {
       case OutputAction::kStop: return 1;
       case OutputAction::kSkip: return 0;
       case OutputAction::kDirectory:
-        printProgress(member, outputName, settings_);
+        folders_.push_back({prepared.path, member.dateTime(), ntfsTimes});
+        printProgress(member, prepared.path, settings_);
         ++done_;
         endLine();
         return 0;
       case OutputAction::kWrite:
       case OutputAction::kVolumeLabel:
-        context_.setOutputName(prepared.path);
+        outputName = prepared.path;
+        context_.setOutputName(outputName);
         context_.setSink(std::move(prepared.sink));
         break;
     }
@@ -271,6 +295,7 @@ uint32_t extractMembers(ZipArchive& archive, ExtractSettings& settings) {
     if (!settings.selection.selects(member) || !passesExtractMode(archive, member, settings)) continue;
     if (extractor.extract(entry) != 0) break;
   }
+  extractor.restoreFolderTimes();
   return extractor.done();
 }
 

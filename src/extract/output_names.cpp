@@ -55,7 +55,7 @@ void echoAnswer(int key) {
 
 void noticeKept(const std::string& path) {
   writeText(texts::kExistingKept);
-  printText(path.c_str());
+  printVisible(path);
   endLine();
 }
 
@@ -190,6 +190,15 @@ PreparedOutput createOnce(ConstCentralRecord member, const std::string& path, bo
   return skipped();
 }
 
+// A destination that does not exist yet is made, with its parents, before
+// the first member goes into it (a drive alone is never made).
+void makeDestination(std::string_view destination) {
+  if (destination.empty() || destination.back() == ':') return;
+  std::string folder(destination);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (!isDirectory(folder)) createDirectories(folder);
+}
+
 PreparedOutput create(ConstCentralRecord member, const std::string& path, bool directory,
                       const OutputRules& rules) {
   uint32_t attributes = creationAttributes(member, rules.attributeMask);
@@ -278,6 +287,7 @@ PreparedOutput prepareOutput(std::string_view destination, ConstCentralRecord me
     PreparedOutput refused;
     if (!settleExistingFile(destination, &path, &refused, rules)) return refused;
   }
+  makeDestination(destination);
   return create(member, path, directory, rules);
 }
 

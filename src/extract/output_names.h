@@ -3,7 +3,8 @@
 //
 // prepareOutput takes one member and answers "write to this path" (with the
 // file already created and open), "this directory or volume label has been
-// made", "skip it" or "stop the command". It refuses every name that could
+// made", "skip it" or "stop the command". A destination that does not exist
+// is made, with its parents, when the first member goes into it. It refuses every name that could
 // reach outside the destination directory (a drive, a leading `/`, a `..`
 // component) whatever the options say, and never writes through a
 // symbolic link that is already in the destination: an archive must not be

@@ -1,8 +1,10 @@
 // The view listing. One line per member in the normal and brief layouts
 // (the normal one adds the CRC, the attribute letters and the encryption
 // mark), a block of labelled lines per member in the details layout. Names
-// and comments are printed byte for byte as loaded; a name is cut to 260
-// bytes in the listing only.
+// and comments are printed as loaded, but with their control bytes in caret
+// notation (a comment keeps its line breaks), so that no member can drive
+// the terminal or forge a line of the listing; a name is cut to 260 bytes in
+// the listing only.
 #include "listing/list_members.h"
 
 #include <algorithm>
@@ -72,7 +74,7 @@ void printAttributes(ConstCentralRecord member) {
   writeText(letters, sizeof letters);
 }
 
-void printName(ConstCentralRecord member) { writeText(member.name().substr(0, kListedNameMax)); }
+void printName(ConstCentralRecord member) { printVisible(member.name().substr(0, kListedNameMax)); }
 
 // ---- Normal and brief layouts -------------------------------------------
 
@@ -117,7 +119,7 @@ void printMemberLine(ConstCentralRecord member, bool normal, const ViewSettings&
   endLine();
   if (member.commentLength() != 0) {
     writeText(texts::kViewMemberComment);
-    writeText(member.comment());
+    printComment(member.comment());
     endLine();
   }
 }
@@ -179,7 +181,7 @@ void printMemberDetails(ConstCentralRecord member, const ViewSettings& view) {
   printAttributes(member);
   if (member.commentLength() != 0) {
     printLabel("Comment");
-    writeText(member.comment());
+    printComment(member.comment());
     endLine();
   }
   printLabel("Date and Time");
@@ -199,7 +201,8 @@ void printMemberDetails(ConstCentralRecord member, const ViewSettings& view) {
   printLabel("Version created by");
   printFormat(texts::kViewMadeBy.data(), madeBy / 10, madeBy % 10);
   printLabel("Needed to extract");
-  printFormat(texts::kViewNeeded.data(), member.versionNeeded() / 10, member.versionNeeded() % 10);
+  int needed = versionToExtract(member.versionNeeded());
+  printFormat(texts::kViewNeeded.data(), needed / 10, needed % 10);
 }
 
 void printDetailsTotals(const ViewTotals& totals) {

@@ -218,4 +218,17 @@ void setExitHook(ExitHook hook);
 // clock from LC_TIME; 0/1.
 int readLocaleDate(int* dateOrder, char* separator, int* clock24);
 
+// ---- Conventions of the system --------------------------------------------
+
+// Whether `/` begins an absolute path, so that a command-line argument
+// beginning with it may name a file rather than an option.
+bool slashBeginsPaths();
+// The exit code of internal error code (150 to 155). Linux keeps only the
+// low 8 bits of an exit status, so there the code itself is the exit code;
+// a system with wider exit codes uses the code plus 149.
+int internalErrorExitCode(int code);
+// Whether the console takes its text as UTF-8 (the character set of the
+// user's locale, LC_CTYPE).
+bool consoleUsesUtf8();
+
 }  // namespace qarvo

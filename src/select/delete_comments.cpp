@@ -57,7 +57,7 @@ uint32_t readTypedComment(uint8_t* buffer) {
 
 void printCommentSet(const uint8_t* comment, uint32_t length) {
   writeText(texts::kArchiveCommentSet);
-  printFiltered(reinterpret_cast<const char*>(comment), length);
+  printComment(std::string_view(reinterpret_cast<const char*>(comment), length));
   endLine();
 }
 
@@ -66,7 +66,7 @@ void printCommentSet(const uint8_t* comment, uint32_t length) {
 void deletedMember(ArchiveWriter& writer, CentralEntry entry) {
   std::string_view name = ConstCentralRecord(entry).name();
   writeText(texts::kDeletingLabel);
-  printFiltered(name.data(), name.size());
+  printVisible(name);
   endLine();
   ++writer.processedCount;
 }
@@ -74,7 +74,7 @@ void deletedMember(ArchiveWriter& writer, CentralEntry entry) {
 void keepWithComment(ArchiveWriter& writer, CentralEntry entry) {
   std::string_view name = ConstCentralRecord(entry).name();
   writeText(texts::kMemberCommentLabel);
-  writeText(name.substr(0, kNameShown));
+  printVisible(name.substr(0, kNameShown));
   endLine();
   if (askMemberComment(writer)) ++writer.processedCount;
 }

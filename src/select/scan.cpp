@@ -76,6 +76,18 @@ std::string_view withoutLeadingParents(std::string_view path) {
   }
 }
 
+// A specification that names an existing folder, without wild cards, means
+// the folder's files, as "folder/*.*" would ("src" and "src/" alike; with
+// recursion, the folder's tree). Otherwise the folder alone would be taken,
+// or nothing at all, which no one naming a folder wants.
+std::string folderAsFiles(const std::string& spec) {
+  if (spec.empty() || hasWildcards(spec)) return spec;
+  std::string folder = spec;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (!isDirectory(folder)) return spec;
+  return (folder == "/" ? std::string() : folder) + "/*.*";
+}
+
 }  // namespace
 
 bool FileSpecList::OrderRank::operator()(const FileRecord* a, const FileRecord* b) const {
@@ -111,8 +123,9 @@ FileRecord* FileSpecList::scanFiles(const ScanContext& context) {
   if (context.archiveIsNew && settings.sortAdd != 0 && addOrder_)
     ordered_ = std::make_unique<OrderedSet>(OrderRank{addOrder_, settings.sortAdd});
   try {
-    for (const std::string& spec : includes_) {
+    for (const std::string& typed : includes_) {
       if (stopped_) break;
+      std::string spec = folderAsFiles(typed);
       size_t split = spec.rfind('/');
       if (split == std::string::npos) split = spec.rfind(':');
       scanDir_ = split == std::string::npos ? std::string() : spec.substr(0, split + 1);

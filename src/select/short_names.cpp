@@ -38,8 +38,8 @@ std::string shortComponent(std::string_view component) {
 
 // Asks what to do about the clash; true when the name is to be numbered.
 bool askIncrement(const std::string& name) {
-  std::string question = name + " short name already exists.\n\r Increment (<Y>es/<N>o/<A>ll/ne<V>er/<Esc>)? ";
-  warning(24, question.c_str(), 0);
+  warning(24, (name + " short name already exists.").c_str(), 1);
+  errorText(" Increment (<Y>es/<N>o/<A>ll/ne<V>er/<Esc>)? ");
   ConsoleIo& io = consoleIo();
   int key = io.getKey();
   while (key != kEsc && (key == 0 || !std::strchr("YyNnAaVvRr", key))) key = io.nextKey();

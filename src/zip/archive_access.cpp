@@ -158,12 +158,12 @@ void ZipArchive::damaged(int code, const std::string& argument) { internalError(
 
 std::string_view ZipArchive::headerName() const { return settings_.namesSelfExtractor ? sfxName_ : name_; }
 
-void ZipArchive::printArchiveName() const { writeText(headerName()); }
+void ZipArchive::printArchiveName() const { printVisible(headerName()); }
 
 void ZipArchive::printArchiveComment() const {
   if (directory_.loaded() && endRecord().commentLength() != 0) {
     writeText(kArchiveCommentLabel);
-    writeText(endRecord().comment());
+    printComment(endRecord().comment());
   }
   endLine();
 }

@@ -54,6 +54,11 @@ constexpr uint16_t kVersionMadeBy = 25;
 constexpr int kHostMsDos = 0;
 inline int hostSystem(uint16_t versionMadeBy) { return versionMadeBy >> 8; }
 
+// Version needed to extract: the low byte (version times ten). Some writers
+// put their host system in the high byte, as in version made by; it is no
+// part of the version and is ignored.
+inline int versionToExtract(uint16_t versionNeeded) { return versionNeeded & 0xFF; }
+
 constexpr uint16_t kVersionNeededStored = 10;     // also directory entries
 constexpr uint16_t kVersionNeededLabel = 11;      // volume-label entries
 constexpr uint16_t kVersionNeededCompressed = 20; // deflated, DCL imploded, and any encrypted member

@@ -28,6 +28,15 @@ bool hasArchiveExtension(std::string_view name) {
 
 bool isSlash(char c) { return c == '/' || c == '\\'; }
 
+// A file of exactly the name typed is the archive, whatever its extension
+// (app.jar, doc.xps, a self-extractor without one): completing its name
+// would miss it. A folder of that name is no archive.
+bool namesExistingFile(const std::string& name) {
+  uint32_t attributes = kAttrInvalid;
+  getAttributes(name, &attributes);
+  return attributes != kAttrInvalid && !(attributes & kAttrDirectory);
+}
+
 }  // namespace
 
 ZipArchive& zipArchive() {
@@ -41,7 +50,8 @@ void deleteZipArchive() { instance.reset(); }
 void ZipArchive::setArchiveName(std::string_view name, NameRules rules) {
   givenName_ = copyName(name);
   extensionAdded_ = false;
-  if (givenName_.empty() || givenName_.back() == '.' || rules.keepAsGiven || hasArchiveExtension(givenName_))
+  if (givenName_.empty() || givenName_.back() == '.' || rules.keepAsGiven || hasArchiveExtension(givenName_) ||
+      namesExistingFile(givenName_))
     return;
   extensionAdded_ = true;
   givenName_ += rules.selfExtractor ? ".exe" : ".zip";

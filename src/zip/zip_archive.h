@@ -58,8 +58,9 @@ class ZipArchive {
   void configure(const ArchiveSettings& settings) { settings_ = settings; }
 
   // Stores the name (at most 259 characters, `\` turned into `/`) and adds
-  // ".zip" (or ".exe" by the rules) unless the rules keep it as given or it
-  // already ends in a known extension or in a dot.
+  // ".zip" (or ".exe" by the rules) unless the rules keep it as given, it
+  // already ends in a known extension or in a dot, or a file of exactly
+  // that name exists.
   void setArchiveName(std::string_view name, NameRules rules);
   // Takes the name as the extraction destination if it qualifies and none
   // is set yet; returns true when it did.

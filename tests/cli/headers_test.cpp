@@ -1,7 +1,13 @@
-// Command headers: which option lines appear for which settings.
+// Command headers: which option lines appear for which settings. The tests
+// run in the C locale, whose character set has no diamond for the option
+// mark.
 #include "cli/headers.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "cli/job_options.h"
 #include "console/output.h"
@@ -15,9 +21,21 @@ using testing::Capture;
 class HeadersTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    const char* locale = getenv("LC_ALL");
+    if (locale) savedLocale_ = locale;
+    setenv("LC_ALL", "C", 1);
     jobOptions.resetDefaults();
     initOutput();
   }
+  void TearDown() override {
+    if (savedLocale_)
+      setenv("LC_ALL", savedLocale_->c_str(), 1);
+    else
+      unsetenv("LC_ALL");
+  }
+
+ private:
+  std::optional<std::string> savedLocale_;
 };
 
 TEST_F(HeadersTest, AddHeaderNamesUnusualSettings) {
@@ -29,9 +47,9 @@ TEST_F(HeadersTest, AddHeaderNamesUnusualSettings) {
   printAddHeader(true, "a.zip");
   endLine();
   EXPECT_EQ(out.text(),
-            "\x04 Including files with attributes: Read-Only, Hidden\n"
-            "\x04 Using compression level 9 - Maximum comp.\n"
-            "\x04 Using Preview Option\n"
+            "* Including files with attributes: Read-Only, Hidden\n"
+            "* Using compression level 9 - Maximum comp.\n"
+            "* Using Preview Option\n"
             "\n"
             "Creating ZIP archive:  a.zip\n");
 }
@@ -55,7 +73,7 @@ TEST_F(HeadersTest, ExtractHeaderOptionsOnlyForTheFirstArchive) {
   printExtractHeader(false, "b.zip");
   endLine();
   EXPECT_EQ(out.text(),
-            "\x04 Decrypting Encrypted files\n\nExtracting files from ZIP file: a.zip\n"
+            "* Decrypting Encrypted files\n\nExtracting files from ZIP file: a.zip\n"
             "\nExtracting files from ZIP file: b.zip\n");
 }
 
@@ -65,7 +83,7 @@ TEST_F(HeadersTest, DateFilterLines) {
   jobOptions.beforeDate = (20u << 25) | (1u << 21) | (2u << 16);
   Capture out;
   printDateFilterLines();
-  EXPECT_EQ(out.text(), "\x04 Files after date: 12/31/1998\n\x04 Files before date: 01/02/2000\n");
+  EXPECT_EQ(out.text(), "* Files after date: 12/31/1998\n* Files before date: 01/02/2000\n");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Archive name completion, the destination rule and list files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -49,6 +50,27 @@ TEST_F(NamesTest, ArchiveNameCompletion) {
     jobOptions.makeSfx = c.makeSfx;
     ZipArchive archive;
     archive.setArchiveName(c.name, nameRulesFor(jobOptions, c.commandNamed));
+    EXPECT_EQ(archive.givenName(), c.expected) << c.name;
+  }
+}
+
+// A file named exactly as typed is the archive; only a name that names no
+// file (or a folder) is completed.
+TEST_F(NamesTest, AnExistingFileIsTheArchiveAsTyped) {
+  for (const char* file : {"app.jar", "setup", "backup.old"}) std::ofstream(dir_ + "/" + file) << "x";
+  mkdir((dir_ + "/folder").c_str(), 0700);
+  struct Case {
+    std::string name, expected;
+  } cases[] = {
+      {dir_ + "/app.jar", dir_ + "/app.jar"},
+      {dir_ + "/setup", dir_ + "/setup"},
+      {dir_ + "/backup.old", dir_ + "/backup.old"},
+      {dir_ + "/other.old", dir_ + "/other.old.zip"},
+      {dir_ + "/folder", dir_ + "/folder.zip"},
+  };
+  for (const Case& c : cases) {
+    ZipArchive archive;
+    archive.setArchiveName(c.name, nameRulesFor(jobOptions, true));
     EXPECT_EQ(archive.givenName(), c.expected) << c.name;
   }
 }

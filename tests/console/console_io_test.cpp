@@ -85,7 +85,7 @@ TEST_F(ConsoleIoTest, OverwriteQuestionIsAWarning) {
   Capture err(2);
   EXPECT_EQ(consoleIo().askOverwrite("a.txt"), 'Y');
   EXPECT_EQ(err.text(),
-            "QARVO: (W7) Warning! file: a.txt already exists.\n\r"
+            "QARVO: (W7) Warning! file: a.txt already exists.\n"
             "Overwrite (<Y>es/<N>o/<A>ll/ne<V>er/<R>ename/<Esc>)? ");
   EXPECT_EQ(exitCode(), 1);
 }
@@ -96,7 +96,7 @@ TEST_F(ConsoleIoTest, SilentOverwriteQuestionEndsItsLine) {
   Capture err(2);
   EXPECT_EQ(consoleIo().askOverwriteNoRename("d"), 'v');
   EXPECT_EQ(err.text(),
-            "QARVO: (W26) Warning! directory: d already exists. \n\r"
+            "QARVO: (W26) Warning! directory: d already exists. \n"
             "Overwrite (<Y>es/<N>o/<A>ll/ne<V>er/<Esc>)? \n");
 }
 
@@ -106,6 +106,8 @@ TEST_F(ConsoleIoTest, ReadLineStopsAtTheLineEnd) {
   char buffer[32];
   EXPECT_EQ(consoleIo().readLine("Name? ", buffer, sizeof buffer), 8);
   EXPECT_STREQ(buffer, "new name");
+  // Read from a file, the answer is shown after its prompt and ends the line.
+  EXPECT_EQ(out.text(), "Name? new name\n");
 }
 
 }  // namespace

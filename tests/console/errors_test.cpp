@@ -27,7 +27,9 @@ TEST_F(ErrorsTest, FatalErrorsPrintTheirMessageAndExitWithTheCode) {
   } cases[] = {
       {4, "xyz", "^\n\nQARVO: \\(E4\\) Unknown or illegal option - xyz\n$"},
       {4, "\xe9xyz", "^\n\nQARVO: \\(E4\\) Unknown or illegal option - Unprintable option\n$"},
-      {8, nullptr, "^\n\nQARVO: \\(E8\\) Nothing to do!$"},
+      {8, nullptr, "^\n\nQARVO: \\(E8\\) Nothing to do!\n$"},
+      // A name cannot drive the terminal: its control bytes show as ^X.
+      {13, "a\x1b]0;x\x07\n.zip", "^\n\nQARVO: \\(E13\\) Can't open .ZIP file: a\\^\\[]0;x\\^G\\^J\\.zip\n$"},
       {255, "", "^\n\n\nQARVO: \\(E255\\) User pressed control-c or control-break\n$"},
       {103, "ignored", "^\n\nQARVO: \\(E103\\) Insufficient memory - .ZIP central header data\n$"},
       {102, "a.zip", "^\n\nQARVO: \\(E102\\) Insufficient memory - To create .ZIP file: a.zip\n$"},
@@ -49,16 +51,20 @@ TEST_F(ErrorsTest, QuietStopPrintsNothing) {
   EXPECT_EXIT(fatalError(0, "ignored", 0), ExitedWithCode(0), "^$");
 }
 
-TEST_F(ErrorsTest, InternalErrorAddsTheNameAndExitsWithCodePlus149) {
-  // The parent sees the exit status modulo 256: 152 + 149 = 301 arrives as 45.
-  EXPECT_EXIT(internalError(152, "a.zip"), ExitedWithCode((152 + 149) & 255),
+// Exit codes stop at 255 here: an internal error exits with its own number,
+// clear of the codes of the other errors.
+TEST_F(ErrorsTest, InternalErrorAddsTheNameAndExitsWithItsOwnNumber) {
+  EXPECT_EXIT(internalError(152, "a.zip"), ExitedWithCode(152),
               "^\nQARVO: \\(Z152\\) No CE signature found  a.zip\n$");
 }
 
 TEST_F(ErrorsTest, WarningSetsTheExitCode) {
   Capture err(2);
   warning(4, "file.txt", 1);
-  EXPECT_EQ(err.text(), "QARVO: (W4) Warning! file fails CRC check file.txt\n");
+  warning(2, "d\rx\x7f", 1);
+  EXPECT_EQ(err.text(),
+            "QARVO: (W4) Warning! file fails CRC check file.txt\n"
+            "QARVO: (W2) Warning! illegal path or drive specified: d^Mx^?\n");
   EXPECT_EQ(exitCode(), 1);
 }
 

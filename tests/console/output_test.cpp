@@ -46,16 +46,26 @@ TEST_F(OutputTest, LineEndsAndFullLines) {
   for (const Case& c : cases) EXPECT_EQ(written(c.in), c.out) << c.in.size();
 }
 
-TEST_F(OutputTest, ProgressFiguresAreRewrittenInPlace) {
+// Off a terminal no figure goes out before its line ends, and erasing takes
+// it back out of the buffer: the line holds what a terminal would show
+// last. (On a terminal the figures are rewritten in place; the end-to-end
+// tests see that through a pseudo-terminal.)
+TEST_F(OutputTest, OffATerminalProgressLeavesTheFinalLineOnly) {
   Capture capture;
   initOutput();
+  printPaddedName("a.txt");
+  showMethod(8);
+  eraseBack(3);
   showPercent(7);
   eraseBack(3);
   showPercent(42);
   showRatio(1000);
-  showRatio(5);
   endLine();
-  EXPECT_EQ(capture.text(), " 7%\b\b\b42%\b\b\b\b(100.0%)\b\b\b\b( 0.5%)\n");
+  printText("12345");
+  flushOutput();
+  eraseBack(3);   // what is out already stays
+  endLine();
+  EXPECT_EQ(capture.text(), "a.txt        Deflating    (100.0%)\n12345\n");
 }
 
 TEST_F(OutputTest, MethodLabels) {
@@ -76,13 +86,19 @@ TEST_F(OutputTest, SilentWritesNothingButErrorsStillShow) {
   EXPECT_EQ(out.text(), "");
 }
 
-TEST_F(OutputTest, FilteredTextDropsControlS) {
-  EXPECT_EQ(written("x"), "x");
-  Capture capture;
-  initOutput();
-  printFiltered("a\x13" "b\x13", 4);
-  flushOutput();
-  EXPECT_EQ(capture.text(), "ab");
+TEST_F(OutputTest, ControlBytesShowInCaretNotation) {
+  struct Case {
+    std::string in, name, comment;
+  } cases[] = {
+      {"plain \xc3\xa9", "plain \xc3\xa9", "plain \xc3\xa9"},   // UTF-8 passes
+      {"\x1b]0;t\x07", "^[]0;t^G", "^[]0;t^G"},
+      {"a\nb\rc\x7f\x13", "a^Jb^Mc^?^S", "a\nb\rc^?^S"},          // comments keep CR and LF
+      {std::string("\0x", 2), "^@x", "^@x"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(visibleText(c.in), c.name) << c.in;
+    EXPECT_EQ(visibleComment(c.in), c.comment) << c.in;
+  }
 }
 
 // With three lines a page the first prompt comes after four lines (the

@@ -9,7 +9,6 @@
 namespace qarvo::test {
 namespace {
 
-using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -49,20 +48,21 @@ TEST_F(HelpCommandTest, TheFirstScreenFollowsTheTopic) {
     EXPECT_THAT(r.out, HasSubstr(c.shows)) << r;
     EXPECT_EQ(count(r.out, kGeneral), c.topic ? 0 : 1) << r;
     if (c.topic) {
-      EXPECT_THAT(r.out, EndsWith(std::string(kAfterScreen) + "\n")) << r;
+      EXPECT_THAT(r.out, HasSubstr(std::string(kAfterScreen) + "\n")) << r;
     }
-    EXPECT_THAT(r.out, Not(HasSubstr(kPrompt))) << "Esc after the first screen ends help";
+    EXPECT_EQ(count(r.out, kPrompt), 1) << "Esc at the first prompt ends help";
   }
 }
 
 TEST_F(HelpCommandTest, TheLoopFindsTopicsAndExplainsFailures) {
-  std::string typed = std::string("x") +   // after the general screen
-                      "  -add\n" + "y" +   // blanks and one dash are passed over
-                      "add\n" + "y" +
+  // Through a pipe no key is read after a screen: the topics follow one
+  // another.
+  std::string typed = std::string("  -add\n") +   // blanks and one dash are passed over
+                      "add\n" +
                       "zzz\n" +            // matches nothing
                       "links\n" +          // a row without a handler
                       "ma\n" +             // mask or maximum
-                      "--add\n" + "q" +    // a minus form: the general screen
+                      "--add\n" +          // a minus form: the general screen
                       "\n";                // an empty line ends help
   RunResult r = run({"-help"}, {.input = typed});
   EXPECT_EQ(r.exitCode, 0) << r;
@@ -77,10 +77,10 @@ TEST_F(HelpCommandTest, TheLoopFindsTopicsAndExplainsFailures) {
 TEST_F(HelpCommandTest, ErrorSixShowsTheHelpAfterItsMessage) {
   RunResult quiet = run({"-extract"});
   EXPECT_EQ(quiet.exitCode, 6) << quiet;
-  EXPECT_EQ(quiet.err, "\n\nQARVO: (E6) No .ZIP file specified") << quiet;
+  EXPECT_EQ(quiet.err, "\n\nQARVO: (E6) No .ZIP file specified\n") << quiet;
   EXPECT_THAT(quiet.out, HasSubstr(kGeneral)) << quiet;
 
-  RunResult asked = run({"-test"}, {.input = "xtest\n\x1b"});
+  RunResult asked = run({"-test"}, {.input = "test\n\x1b"});
   EXPECT_EQ(asked.exitCode, 6) << asked;
   EXPECT_THAT(asked.out, HasSubstr("\ntest\nTests members")) << asked;
 }

@@ -1,8 +1,8 @@
 // The view command end to end: the command header and archive comment,
 // several archives behind one wild-card name, the options that shape the
 // listing, the errors of missing archives, and damaged archives, which end
-// the run with the internal error of their damage (exit code n + 149, seen
-// modulo 256).
+// the run with the internal error of their damage (exit code n, its own
+// number).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -80,7 +80,7 @@ TEST_F(ViewCommandTest, WildcardNameListsEveryArchive) {
   for (const char* name : {"one.zip", "two.zip", "other.zip"}) dir.write(name, sampleArchive());
   RunResult r = run({"-view", "-after=01011990", "*.zip"});
   EXPECT_EQ(r.exitCode, 0) << r;
-  EXPECT_THAT(r.out, HasSubstr("\n\x04 Files after date: 01/01/1990\nListing ZIP file: one.zip\n")) << r;
+  EXPECT_THAT(r.out, HasSubstr("\n* Files after date: 01/01/1990\nListing ZIP file: one.zip\n")) << r;
   EXPECT_EQ(r.out.find("Files after date"), r.out.rfind("Files after date")) << r;
   size_t one = r.out.find("Listing ZIP file: one.zip\n");
   size_t other = r.out.find("Listing ZIP file: other.zip\n");
@@ -97,7 +97,7 @@ TEST_F(ViewCommandTest, MissingOrUnopenableArchives) {
   } cases[] = {
       {{"-view", "gone"}, 12, "\n\nQARVO: (E12) Can't find .ZIP file: gone.zip\n"},
       // Without a command the archive may be new, so there is nothing to list.
-      {{"gone"}, 9, "\n\nQARVO: (E9) No file(s) found"},
+      {{"gone"}, 9, "\n\nQARVO: (E9) No file(s) found\n"},
       {{"-view", "folder.zip"}, 13, "\n\nQARVO: (E13) Can't open .ZIP file: folder.zip\n"},
   };
   for (const Case& c : cases) {
@@ -134,7 +134,7 @@ TEST_F(ViewCommandTest, DamagedArchivesEndWithTheirInternalError) {
     args.push_back("-view");
     args.push_back("bad.zip");
     RunResult r = run(args);
-    EXPECT_EQ(r.exitCode, seenExitCode(c.code + 149)) << c.what << r;
+    EXPECT_EQ(r.exitCode, c.code) << c.what << r;
     EXPECT_THAT(r.err, HasSubstr("\nQARVO: (Z" + std::to_string(c.code) + ") " + c.message)) << c.what << r;
     EXPECT_THAT(r.out, HasSubstr("Listing ZIP file: bad.zip")) << c.what << r;
   }
@@ -146,7 +146,7 @@ TEST_F(ViewCommandTest, EmptyEndRecordIsAnArchiveWithoutMembers) {
   EXPECT_EQ(r.exitCode, 9) << r;
   EXPECT_THAT(r.out, HasSubstr("Listing ZIP file: empty.zip\n")) << r;
   EXPECT_THAT(r.out, Not(HasSubstr("Length"))) << r;
-  EXPECT_EQ(r.err, "\n\nQARVO: (E9) No file(s) found") << r;
+  EXPECT_EQ(r.err, "\n\nQARVO: (E9) No file(s) found\n") << r;
 }
 
 }  // namespace

@@ -172,19 +172,18 @@ TEST_F(OutputNamesTest, PathModes) {
   }
 }
 
-// The stored paths in a destination that does not exist: without them the
-// missing folder is not made (W2, then W1 after the second attempt).
-TEST_F(OutputNamesTest, MissingDestinationIsMadeOnlyWithStoredPaths) {
-  destination = dir.path().string() + "/new/dest/";
-  extractPaths(0, 1);
-  Outcome refused = prepare(MemberRecord("f.txt"));
-  EXPECT_EQ(refused.action, OutputAction::kSkip);
-  EXPECT_NE(refused.err.find("(W2) Warning! illegal path or drive specified: " + dir.path().string() + "/new/dest"),
-            std::string::npos);
-  EXPECT_NE(refused.err.find("(W1) Warning! can't create: " + destination + "f.txt"), std::string::npos);
-  extractPaths(1, 1);
-  EXPECT_EQ(prepare(MemberRecord("f.txt")).action, OutputAction::kWrite);
-  EXPECT_EQ(dir.read("new/dest/f.txt"), "new");
+// A destination that does not exist is made with its parents, whether the
+// stored paths are restored or not.
+TEST_F(OutputNamesTest, MissingDestinationIsMadeWithItsParents) {
+  for (int recurse : {0, 1}) {
+    std::string top = "new" + std::to_string(recurse);
+    destination = dir.path().string() + "/" + top + "/dest/";
+    extractPaths(recurse, 1);
+    Outcome made = prepare(MemberRecord("d/f.txt"));
+    EXPECT_EQ(made.action, OutputAction::kWrite) << made.err;
+    EXPECT_EQ(made.err, "");
+    EXPECT_EQ(dir.read(top + (recurse ? "/dest/d/f.txt" : "/dest/f.txt")), "new");
+  }
 }
 
 TEST_F(OutputNamesTest, DestinationPrefixes) {

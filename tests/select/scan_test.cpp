@@ -75,7 +75,8 @@ class TreeScanTest : public ScanTest {
 TEST_F(TreeScanTest, RecursionIsDepthFirstAfterTheFilesOfEachDirectory) {
   EXPECT_EQ(scan({"*.txt"}, {}, {"tmp"}),
             (Names{"a.txt", "z.txt", "m/x.txt", "sub/b.txt", "sub/deeper/c.txt"}));
-  EXPECT_EQ(scan({"sub/"}), Names{}) << "a specification naming a directory selects nothing";
+  EXPECT_EQ(scan({"sub/"}), (Names{"b.txt", "deeper/", "tmp/", "deeper/c.txt", "tmp/t.txt"}))
+      << "a folder named by itself means its tree";
   jobOptions.recurse = 0;
   EXPECT_EQ(scan({"*.txt"}), (Names{"a.txt", "z.txt"}));
 }
@@ -250,7 +251,7 @@ TEST_F(ScanTest, TooManyFilesEndsTheRunWithInternalError155) {
   ScanContext context;
   context.archiveName = "save.zip";
   context.memberCount = 65535;
-  EXPECT_EXIT(scan({"*"}, context), ::testing::ExitedWithCode((155 + 149) % 256),
+  EXPECT_EXIT(scan({"*"}, context), ::testing::ExitedWithCode(155),
               "\\(Z155\\) Too many files in  save\\.zip");
 }
 

@@ -58,8 +58,8 @@ struct RunResult : ExitStatus {
 };
 
 // The exit code as a parent process sees it. On Linux only the low 8 bits of
-// an exit status survive, so an exit code above 255 (a large version number,
-// an internal error number plus 149) arrives modulo 256: 299 is seen as 43.
+// an exit status survive, so an exit code above 255 (a large version
+// number) arrives modulo 256: 299 is seen as 43.
 constexpr int seenExitCode(int code) { return code & 0xFF; }
 
 // The hermetic environment of a run with the given home, as "NAME=value".

@@ -137,7 +137,7 @@ TEST_F(ZipArchiveTest, DamagedLocalHeadersEndTheRun) {
     dir.write(c.file, c.bytes);
     ZipArchive archive;
     open(archive, c.file);
-    EXPECT_EXIT(archive.locateLocalHeader(archive.entries()[0]), ExitedWithCode((c.code + 149) & 0xFF), c.message)
+    EXPECT_EXIT(archive.locateLocalHeader(archive.entries()[0]), ExitedWithCode(c.code), c.message)
         << c.file;
   }
 }
@@ -148,7 +148,7 @@ TEST_F(ZipArchiveTest, ReadingPastTheEndEndsTheRun) {
   open(archive, "short");
   archive.locateLocalHeader(archive.entries()[0]);
   std::vector<uint8_t> buffer(1000);
-  EXPECT_EXIT(archive.readExactly(buffer.data(), 1000), ExitedWithCode(302 & 0xFF), "Z153");
+  EXPECT_EXIT(archive.readExactly(buffer.data(), 1000), ExitedWithCode(153), "Z153");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Process-wide services on Linux: the preview switch, the environment, the
-// random source, the exit path and the user's date and clock conventions.
+// random source, the exit path, the user's date and clock conventions and
+// the character set of the locale, and the conventions of the system.
 //
-// The locale is read through a private locale object (newlocale with
-// LC_TIME from the environment), so asking for the date order never changes
-// the locale the rest of the program formats with.
+// The locale is read through private locale objects (newlocale with LC_TIME
+// or LC_CTYPE from the environment), so asking for the date order or the
+// character set never changes the locale the rest of the program formats
+// with.
 #include <langinfo.h>
 #include <locale.h>
 #include <sys/random.h>
@@ -174,5 +176,18 @@ int readLocaleDate(int* dateOrder, char* separator, int* clock24) {
   freelocale(locale);
   return result;
 }
+
+bool consoleUsesUtf8() {
+  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (!locale) return false;
+  std::string_view codeset = nl_langinfo_l(CODESET, locale);
+  bool utf8 = codeset == "UTF-8" || codeset == "utf8";
+  freelocale(locale);
+  return utf8;
+}
+
+bool slashBeginsPaths() { return true; }
+
+int internalErrorExitCode(int code) { return code; }
 
 }  // namespace qarvo
