@@ -137,6 +137,10 @@ uint32_t tickCount();   // milliseconds, monotonic
 // "."), writing its path into out. When directory fails the file is made in
 // "." instead and *inCurrentDirectory is set (the caller gives warning 21).
 int makeTempName(const std::string& directory, std::string* out, bool* inCurrentDirectory);
+// The form in which two names that stand for the same file or member are
+// equal. On Linux that is the name itself: names are bytes, and letter case
+// tells files apart.
+std::string nameKey(std::string_view name);
 // Absolute form of path; returns the position of its file-name part.
 size_t fullPathName(std::string* out, const std::string& path);
 void shortPathName(std::string* out, const std::string& path);

@@ -91,8 +91,8 @@ class FileSpecList {
   // Empties the found list, then scans every include specification in
   // turn; returns the first record found (null when none).
   FileRecord* scanFiles(const ScanContext& context);
-  // The first found record whose stored name, used as the pattern, matches
-  // name (with `/` separators), or null.
+  // The first found record stored under name (with `/` separators), or
+  // null; names are equal as nameKey says.
   FileRecord* findFound(std::string_view name) const;
   // A record for the volume label of root, not linked into the found list;
   // null when the volume has no label.
@@ -152,8 +152,8 @@ class FileSpecList {
   // State of one scan.
   const ScanContext* context_ = nullptr;
   bool stopped_ = false;
-  std::string archiveUpper_;         // the archive's full path, upper-cased
-  std::string archiveNameUpper_;     // its last component, upper-cased
+  std::string archiveKey_;           // the archive's full path, as nameKey gives it
+  std::string archiveNameKey_;       // its last component
   std::string currentDirectory_;     // full path, for path mode "current"
   std::string fullDir_;              // full path of the directory being scanned, with its `/`
   std::set<std::pair<uint64_t, uint64_t>> entered_;   // directories entered, by device and inode

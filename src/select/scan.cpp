@@ -31,12 +31,6 @@ bool isAddFamily(Command command) {
          command == Command::Incremental;
 }
 
-std::string upperText(std::string_view text) {
-  std::string upper(text);
-  upperCase(upper);
-  return upper;
-}
-
 bool hasDrive(std::string_view path) { return path.size() >= 2 && path[1] == ':'; }
 
 // Runs visit on every entry the system reports for pattern, in its order,
@@ -101,8 +95,8 @@ FileRecord* FileSpecList::scanFiles(const ScanContext& context) {
   setNameMatcher(wildcardMatch);
   context_ = &context;
   stopped_ = false;
-  archiveUpper_ = upperText(context.archiveFullPath);
-  archiveNameUpper_ = archiveUpper_.substr(archiveUpper_.rfind('/') + 1);
+  archiveKey_ = nameKey(context.archiveFullPath);
+  archiveNameKey_ = archiveKey_.substr(archiveKey_.rfind('/') + 1);
   fullPathName(&currentDirectory_, ".");
   const ScanSettings& settings = context.settings;
   if (settings.shortNames && settings.shortNameStyle == 0)
@@ -276,9 +270,12 @@ bool FileSpecList::limitReached() {
   return true;
 }
 
+// The archive is known by the path the system would take for it, so a
+// file whose name differs from it only in letter case is a file like any
+// other on a system that tells the two apart.
 bool FileSpecList::isArchiveItself(const std::string& name) const {
-  if (archiveUpper_.empty() || upperText(name) != archiveNameUpper_) return false;
-  return upperText(fullDir_ + name) == archiveUpper_;
+  if (archiveKey_.empty() || nameKey(name) != archiveNameKey_) return false;
+  return nameKey(fullDir_ + name) == archiveKey_;
 }
 
 std::string FileSpecList::fullPath(const std::string& path) const {

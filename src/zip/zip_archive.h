@@ -117,8 +117,8 @@ class ZipArchive {
   // One record image per member, valid until closeArchive. The array is the
   // command's to reorder; findMember keeps to directory order regardless.
   std::span<CentralEntry> entries() { return directory_.entries(); }
-  // The first member, in directory order, whose name taken as a wild-card
-  // pattern matches name; null when none does.
+  // The first member, in directory order, stored under name (names equal as
+  // nameKey says); null when there is none.
   CentralEntry findMember(std::string_view name);
 
   // Reads the member's local header and returns the position of its data;

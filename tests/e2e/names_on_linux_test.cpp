@@ -13,11 +13,16 @@ using ::testing::HasSubstr;
 
 class NamesOnLinuxTest : public QarvoTest {
  protected:
-  // The member names of an archive, as Python's zipfile reads them, one a line.
-  std::string members(const std::string& archive) {
-    RunResult r = runProgram(
-        "python3", {"-c", "import sys, zipfile; print('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))", archive},
-        {.cwd = dir.path()});
+  // The members of an archive as Python's zipfile reads them, one a line:
+  // the name, or with contents the name, "=" and the bytes.
+  std::string members(const std::string& archive, bool contents = false) {
+    RunResult r = runProgram("python3",
+                             {"-c",
+                              "import sys, zipfile\n"
+                              "z = zipfile.ZipFile(sys.argv[1])\n"
+                              "for n in z.namelist(): print(n + ('=' + z.read(n).decode() if sys.argv[2] == '1' else ''))",
+                              archive, contents ? "1" : "0"},
+                             {.cwd = dir.path()});
     EXPECT_EQ(r.exitCode, 0) << r;
     return r.out;
   }
@@ -31,6 +36,36 @@ TEST_F(NamesOnLinuxTest, ListFilesWithCrLfLineEndsSelect) {
   RunResult r = run({"-add", "-exclude=@ex.lst", "a.zip", "@in.lst"});
   ASSERT_EQ(r.exitCode, 0) << r;
   EXPECT_EQ(members("a.zip"), "keep.txt\n");
+}
+
+// Names that differ only in letter case are different files and different
+// members; only wild cards match without regard to case.
+TEST_F(NamesOnLinuxTest, NamesDifferingInLetterCaseAreDifferentFilesAndMembers) {
+  const std::time_t old = utcTime(2020, 1, 1), later = utcTime(2021, 1, 1);
+  dir.write("f/readme.txt", "lower", old);
+  dir.write("f/README.TXT", "upper", old);
+  dir.write("f/ReadMe.txt", "mixed", old);
+  dir.write("f/A.ZIP", "not the archive", old);
+  RunOptions inF{.cwd = dir / "f"};
+  RunResult add = run({"-add", "a.zip", "*.*"}, inF);
+  ASSERT_EQ(add.exitCode, 0) << add;
+  EXPECT_EQ(members("f/a.zip", true), "A.ZIP=not the archive\nREADME.TXT=upper\nReadMe.txt=mixed\nreadme.txt=lower\n");
+
+  dir.write("f/ReadMe.txt", "mixed, changed", later);
+  RunResult fresh = run({"-add=freshen", "a.zip", "ReadMe.txt"}, inF);
+  ASSERT_EQ(fresh.exitCode, 0) << fresh;
+  RunResult del = run({"-delete", "a.zip", "readme.txt"}, inF);
+  ASSERT_EQ(del.exitCode, 0) << del;
+  EXPECT_EQ(members("f/a.zip", true), "A.ZIP=not the archive\nREADME.TXT=upper\nReadMe.txt=mixed, changed\n");
+
+  dir.makeDir("one");
+  dir.makeDir("wild");
+  RunResult one = run({"-extract", "f/a.zip", "one/", "README.TXT"});
+  ASSERT_EQ(one.exitCode, 0) << one;
+  EXPECT_EQ(dir.list("one"), std::vector<std::string>{"README.TXT"});
+  RunResult wild = run({"-extract", "f/a.zip", "wild/", "readme.*"});
+  ASSERT_EQ(wild.exitCode, 0) << wild;
+  EXPECT_EQ(dir.list("wild"), (std::vector<std::string>{"README.TXT", "ReadMe.txt"}));
 }
 
 }  // namespace
