@@ -122,6 +122,7 @@ class FileSpecList {
   void scanMatching(const std::string& dir, const std::string& searchText,
                     std::vector<FileInfo>* subdirectories);
   void enterSubdirectories(const std::string& dir, const std::vector<FileInfo>& subdirectories);
+  bool entersDirectory(const FileInfo& directory) const;
   void markEntered(const std::string& dir);
   bool enterOnce(const FileInfo& directory);
   void testFile(const FileInfo& entry, const std::string& dir, const std::string& searchText);

@@ -166,10 +166,18 @@ void FileSpecList::enterSubdirectories(const std::string& dir,
                                        const std::vector<FileInfo>& subdirectories) {
   for (const FileInfo& sub : subdirectories) {
     if (stopped_) return;
-    if (sub.name.starts_with('.') || isExcluded(sub.name, dir.c_str())) continue;
+    if (!entersDirectory(sub) || isExcluded(sub.name, dir.c_str())) continue;
     if (!enterOnce(sub)) continue;
     scanDirectory(dir + sub.name + "/");
   }
+}
+
+// A hidden directory (its name begins with a dot) is entered exactly when
+// hidden files are selected, so a tree comes in whole or not at all; "."
+// and ".." are never entered.
+bool FileSpecList::entersDirectory(const FileInfo& directory) const {
+  if (directory.name == "." || directory.name == "..") return false;
+  return !(directory.attributes & kAttrHidden & static_cast<uint32_t>(jobOptions.skipAttributes));
 }
 
 // The directory a walk starts in counts as entered, so that a link back to

@@ -68,5 +68,29 @@ TEST_F(NamesOnLinuxTest, NamesDifferingInLetterCaseAreDifferentFilesAndMembers) 
   EXPECT_EQ(dir.list("wild"), (std::vector<std::string>{"README.TXT", "ReadMe.txt"}));
 }
 
+// A folder whose name begins with a dot is hidden: it comes in with its
+// files when hidden files are selected, and not at all otherwise.
+TEST_F(NamesOnLinuxTest, HiddenFoldersComeInWholeOrNotAtAll) {
+  dir.write("src/.hidden/h.txt", "hidden file\n");
+  dir.write("src/.dot.txt", "dot file\n");
+  dir.write("src/plain.txt", "plain\n");
+  struct Case {
+    std::vector<std::string> options;
+    std::string members;
+  } cases[] = {
+      {{}, "src/plain.txt\n"},
+      {{"-attributes"}, "src/.dot.txt\nsrc/.hidden/\nsrc/plain.txt\nsrc/.hidden/h.txt\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir / "h.zip");
+    std::vector<std::string> args = {"-add", "-directories"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"h.zip", "src/*.*"});
+    RunResult r = run(args);
+    ASSERT_EQ(r.exitCode, 0) << r;
+    EXPECT_EQ(members("h.zip"), c.members) << r;
+  }
+}
+
 }  // namespace
 }  // namespace qarvo::test

@@ -87,6 +87,15 @@ TEST_F(TreeScanTest, DirectoriesAreRecordedOnlyWithAPathMode) {
   EXPECT_EQ(scan({"*"}, {}, {"tmp", "deeper"}), (Names{"a.txt", "z.txt", "x.txt", "b.txt"}));
 }
 
+// A hidden directory comes with its files exactly when hidden files are
+// selected.
+TEST_F(TreeScanTest, HiddenDirectoriesAreEnteredWithHiddenFiles) {
+  jobOptions.skipAttributes = 0;
+  EXPECT_EQ(scan({"*"}, {}, {"tmp", "sub", "m"}), (Names{".git/", "a.txt", "z.txt", ".git/d.txt"}));
+  jobOptions.skipAttributes = kAttrHidden;
+  EXPECT_EQ(scan({"*"}, {}, {"tmp", "sub", "m"}), (Names{"a.txt", "z.txt"}));
+}
+
 TEST_F(TreeScanTest, ExclusionsWithAndWithoutDirectoryParts) {
   struct Case {
     Names excludes;
