@@ -37,8 +37,8 @@ bool passesExtractMode(const ZipArchive& archive, ConstCentralRecord member, con
   bool recurse = settings.output.recurse;
   if (settings.extractMode == 0) return !directory || recurse || command == Command::Test;
   if (command != Command::Extract && command != Command::Test) return !directory || recurse;
-  std::string path = archive.destination() + std::string(member.name().substr(0, 260));
-  if (path.size() >= 261) return false;
+  std::string path = archive.destination() + outputNameOf(member.name());
+  if (path.size() > pathLimit()) return false;
   FileInfo info;
   SearchHandle search = findFirst(path, &info);
   bool found = search != nullptr;

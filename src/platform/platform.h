@@ -137,6 +137,10 @@ uint32_t tickCount();   // milliseconds, monotonic
 // "."), writing its path into out. When directory fails the file is made in
 // "." instead and *inCurrentDirectory is set (the caller gives warning 21).
 int makeTempName(const std::string& directory, std::string* out, bool* inCurrentDirectory);
+// The longest path, in bytes, that the system takes (on Linux PATH_MAX less
+// its terminating zero). Member names, output paths and names typed by the
+// user are cut there.
+size_t pathLimit();
 // The form in which two names that stand for the same file or member are
 // equal. On Linux that is the name itself: names are bytes, and letter case
 // tells files apart.
@@ -157,7 +161,7 @@ std::string nameFromArchive(std::string_view stored, bool utf8Flag, int hostByte
 // ---- Small path and text utilities (portable) ---------------------------
 
 void toForwardSlashes(std::string& name);
-std::string copyName(std::string_view in);   // at most 259 bytes, `\` -> `/`
+std::string copyName(std::string_view in);   // at most pathLimit() bytes, `\` -> `/`
 // Directory part of path (through its last `/`, else its last `:`) + name.
 std::string siblingPath(std::string_view path, std::string_view name, size_t* namePosition = nullptr);
 std::string replaceExtension(std::string_view path, std::string_view extension);

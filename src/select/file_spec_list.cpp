@@ -38,8 +38,7 @@ int FileSpecList::isExcluded(std::string_view name, const char* baseDir) const {
 }
 
 bool FileSpecList::isSelectedMember(std::string_view name) const {
-  std::string member(name.substr(0, 259));
-  toForwardSlashes(member);
+  std::string member = copyName(name.substr(0, name.find('\0')));
   if (isExcluded(member, nullptr)) return false;
   if (includes_.empty()) return true;
   for (const std::string& spec : includes_)

@@ -71,7 +71,8 @@ class FileSpecList {
   // against baseDir (through its last `/`) followed by name, any other
   // against name alone.
   int isExcluded(std::string_view name, const char* baseDir) const;
-  // For archive members: the name (cut to 259 characters, `/` separators)
+  // For archive members: the name (cut at a zero byte and at the path
+  // limit, `/` separators)
   // is selected if it is not excluded and there are no include
   // specifications or one of them matches it.
   bool isSelectedMember(std::string_view name) const;

@@ -57,7 +57,7 @@ class ZipArchive {
 
   void configure(const ArchiveSettings& settings) { settings_ = settings; }
 
-  // Stores the name (at most 259 characters, `\` turned into `/`) and adds
+  // Stores the name (at most pathLimit() bytes, `\` turned into `/`) and adds
   // ".zip" (or ".exe" by the rules) unless the rules keep it as given or it
   // already ends in a known extension or in a dot.
   void setArchiveName(std::string_view name, NameRules rules);

@@ -92,5 +92,20 @@ TEST_F(NamesOnLinuxTest, HiddenFoldersComeInWholeOrNotAtAll) {
   }
 }
 
+// A path longer than a Windows path goes in and comes out whole.
+TEST_F(NamesOnLinuxTest, PathsLongerThan259BytesAreExtracted) {
+  std::string deep = "long/";
+  for (char c : std::string("abcde")) deep += std::string(60, c) + "/";
+  deep += "\xc3\xa4-f.txt";
+  ASSERT_GT(deep.size(), 300u);
+  dir.write(deep, "deep\n");
+  RunResult add = run({"-add", "-directories", "l.zip", "long/*.*"});
+  ASSERT_EQ(add.exitCode, 0) << add;
+  dir.makeDir("out");
+  RunResult r = run({"-extract", "-directories", "l.zip", "out/"});
+  EXPECT_EQ(r.exitCode, 0) << r;
+  EXPECT_EQ(dir.read("out/" + deep), "deep\n");
+}
+
 }  // namespace
 }  // namespace qarvo::test
