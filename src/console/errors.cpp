@@ -137,6 +137,10 @@ const char* const kWarnings[] = {
 const char kBreakMessage[] = "User pressed control-c or control-break";
 
 int currentExitCode = 0;
+// Set once the run is ending. A signal that comes while the last messages
+// go out (a reader of the output that has gone raises SIGPIPE at every
+// write) must not start the ending over again.
+bool ending = false;
 ErrorHook errorCleanup = nullptr;
 ErrorHook helpScreen = nullptr;
 // The code of the error whose help screen is showing, or -1.
@@ -152,7 +156,9 @@ int helpAfterError = -1;
   exitProcess(code);
 }
 
-[[noreturn]] void reportBreak() { fatalError(255, "", 0); }
+void reportBreak() {
+  if (!ending) fatalError(255, "", 0);
+}
 
 }  // namespace
 
@@ -176,6 +182,7 @@ void setHelpScreen(ErrorHook help) { helpScreen = help; }
 void installInterruptReporting() { setInterruptReporter(reportBreak); }
 
 void fatalError(int code, const char* text, int showHelp) {
+  ending = true;
   flushOutput();
   if (code == 0) exitProcess(0);
   std::string message;
@@ -210,6 +217,7 @@ void fatalError(int code, const char* text, int showHelp) {
 }
 
 void notAvailable(const char* what) {
+  ending = true;
   flushOutput();
   std::string message(kLineBreak);
   message += "QARVO: ";
@@ -221,6 +229,7 @@ void notAvailable(const char* what) {
 }
 
 void endOfInput() {
+  ending = true;
   flushOutput();
   // The help after an error waits for keys only as a courtesy: with no
   // more input the help ends, and the run ends with the error it reported.
@@ -255,6 +264,7 @@ void warning(int code, const char* text, int lineBreak) {
 }
 
 void internalError(int code, const char* text) {
+  ending = true;
   flushOutput();
   errorText(kLineBreak);
   char prefix[32];

@@ -48,6 +48,11 @@ struct ScanContext {
   ScanSettings settings;
   std::string archiveName;        // as the user sees it, for the error message
   std::string archiveFullPath;    // a candidate with this path is the archive itself
+  // ... and so is one with the open archive's device and inode, whatever
+  // name (a symbolic link, another hard link) it is reached by; 0 when the
+  // archive is new.
+  uint64_t archiveDevice = 0;
+  uint64_t archiveInode = 0;
   bool archiveIsNew = true;
   uint32_t memberCount = 0;
   // The DOS date-time of the member stored under name, or none.
@@ -128,7 +133,7 @@ class FileSpecList {
   bool enterOnce(const FileInfo& directory);
   void testFile(const FileInfo& entry, const std::string& dir, const std::string& searchText);
   bool limitReached();
-  bool isArchiveItself(const std::string& name) const;
+  bool isArchiveItself(const FileInfo& entry) const;
   std::string storedName(std::string_view path) const;
   std::string fullPath(const std::string& path) const;
   void link(std::unique_ptr<FileRecord> record);

@@ -215,7 +215,7 @@ void FileSpecList::testFile(const FileInfo& entry, const std::string& dir,
     warning(8, (path + " - files of 4 GB or more cannot be stored").c_str(), 1);
     return;
   }
-  if (isArchiveItself(entry.name)) return;
+  if (isArchiveItself(entry)) return;
   if (index_.hasPath(path)) return;
 
   std::string full;
@@ -278,12 +278,17 @@ bool FileSpecList::limitReached() {
   return true;
 }
 
-// The archive is known by the path the system would take for it, so a
-// file whose name differs from it only in letter case is a file like any
-// other on a system that tells the two apart.
-bool FileSpecList::isArchiveItself(const std::string& name) const {
-  if (archiveKey_.empty() || nameKey(name) != archiveNameKey_) return false;
-  return nameKey(fullDir_ + name) == archiveKey_;
+// The archive is the file the open archive is, by whatever name the scan
+// reaches it (a symbolic link, another hard link); a new one, which is not
+// there yet, is known by its path. Names compare as the system compares
+// them, so a file whose name differs only in letter case is another file
+// on a system that tells the two apart.
+bool FileSpecList::isArchiveItself(const FileInfo& entry) const {
+  if (context_->archiveInode != 0 && entry.inode == context_->archiveInode &&
+      entry.device == context_->archiveDevice)
+    return true;
+  if (archiveKey_.empty() || nameKey(entry.name) != archiveNameKey_) return false;
+  return nameKey(fullDir_ + entry.name) == archiveKey_;
 }
 
 std::string FileSpecList::fullPath(const std::string& path) const {
