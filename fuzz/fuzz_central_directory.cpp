@@ -51,9 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   index.build(directory.directoryOrder());
   for (qarvo::CentralEntry entry : directory.entries()) {
     std::string name(qarvo::ConstCentralRecord(entry).name());
-    // A plain name of at most 259 bytes matches itself, so some member is found.
-    bool plain = name.size() <= 259 && name.find_first_of(std::string("*?\\\0", 4)) == std::string::npos;
-    if (plain && !index.find(name)) __builtin_trap();
+    // A name without a zero byte finds itself, or an earlier member of that name.
+    if (name.find('\0') == std::string::npos && !index.find(name)) __builtin_trap();
   }
   for (int key = 0; key < 8; ++key) qarvo::sortMembers(key, directory.entries());
   return 0;

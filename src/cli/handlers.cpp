@@ -12,6 +12,7 @@
 #include "cli/job_options.h"
 #include "cli/options.h"
 #include "cli/parser.h"
+#include "platform/platform.h"
 #include "zip/zip_archive.h"
 
 namespace qarvo {
@@ -503,7 +504,7 @@ int handleMove(JobOptions& job, const char*, uint16_t id, int*) {
 int handleNameSfx(JobOptions&, const char* text, uint16_t, int*) {
   const char* value = valueOf(text);
   if (!value) return 0;
-  if (strlen(value) > 259) return kBadValue;
+  if (strlen(value) > pathLimit()) return kBadValue;
   zipArchive().setSfxName(value);
   return 0;
 }

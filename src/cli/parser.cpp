@@ -21,7 +21,8 @@ namespace {
 constexpr size_t kListLineMax = 250;
 
 // Reads a list file through one 1024-byte buffer: a line ends at a line
-// feed, empty lines are skipped and a line keeps at most 250 characters.
+// feed, or at a carriage return and line feed (a list written on Windows),
+// empty lines are skipped and a line keeps at most 250 characters.
 class ListFileReader {
  public:
   explicit ListFileReader(FileStream& stream) : stream_(stream) {}
@@ -30,10 +31,18 @@ class ListFileReader {
   bool next(std::string* line) {
     for (;;) {
       line->clear();
+      auto append = [line](char c) {
+        if (line->size() < kListLineMax) line->push_back(c);
+      };
       int c;
+      // A CR is held back until the next byte shows whether it ends the line.
+      bool heldCr = false;
       while ((c = get()) >= 0 && c != '\n') {
-        if (line->size() < kListLineMax) line->push_back(static_cast<char>(c));
+        if (heldCr) append('\r');
+        heldCr = c == '\r';
+        if (!heldCr) append(static_cast<char>(c));
       }
+      if (heldCr && c < 0) append('\r');
       if (!line->empty()) return true;
       if (c < 0) return false;
     }

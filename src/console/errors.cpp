@@ -143,6 +143,10 @@ const char* const kWarnings[] = {
 const char kBreakMessage[] = "User pressed control-c or control-break";
 
 int currentExitCode = 0;
+// Set once the run is ending. A signal that comes while the last messages
+// go out (a reader of the output that has gone raises SIGPIPE at every
+// write) must not start the ending over again.
+bool ending = false;
 ErrorHook errorCleanup = nullptr;
 ErrorHook helpScreen = nullptr;
 
@@ -153,7 +157,9 @@ ErrorHook helpScreen = nullptr;
   exitProcess(code);
 }
 
-[[noreturn]] void reportBreak() { fatalError(255, "", 0); }
+void reportBreak() {
+  if (!ending) fatalError(255, "", 0);
+}
 
 }  // namespace
 
@@ -177,6 +183,7 @@ void setHelpScreen(ErrorHook help) { helpScreen = help; }
 void installInterruptReporting() { setInterruptReporter(reportBreak); }
 
 void fatalError(int code, const char* text, int showHelp) {
+  ending = true;
   flushOutput();
   if (code == 0) exitProcess(0);
   std::string message;
@@ -209,6 +216,7 @@ void fatalError(int code, const char* text, int showHelp) {
 }
 
 void notAvailable(const char* what) {
+  ending = true;
   flushOutput();
   std::string message(kLineBreak);
   message += "QARVO: ";
@@ -220,6 +228,7 @@ void notAvailable(const char* what) {
 }
 
 void endOfInput() {
+  ending = true;
   flushOutput();
   std::string message(kLineBreak);
   message += "QARVO: (E255) End of input while waiting for an answer";
@@ -251,6 +260,7 @@ void warning(int code, const char* text, int lineBreak) {
 }
 
 void internalError(int code, const char* text) {
+  ending = true;
   flushOutput();
   errorText(kLineBreak);
   char prefix[32];

@@ -41,8 +41,8 @@ bool passesExtractMode(const ZipArchive& archive, ConstCentralRecord member, con
   bool recurse = settings.output.recurse;
   if (settings.extractMode == 0) return !directory || recurse || command == Command::Test;
   if (command != Command::Extract && command != Command::Test) return !directory || recurse;
-  std::string path = archive.destination() + std::string(member.name().substr(0, 260));
-  if (path.size() >= 261) return false;
+  std::string path = archive.destination() + outputNameOf(member.name());
+  if (path.size() > pathLimit()) return false;
   FileInfo info;
   SearchHandle search = findFirst(path, &info);
   bool found = search != nullptr;
@@ -104,35 +104,21 @@ void printProgress(ConstCentralRecord member, const std::string& outputName, con
   flushOutput();
 }
 
-// Runs the decoder of the member's method; returns false when it failed
-// (its warning has been given and the CRC is not compared).
-bool decode(ExtractContext& context, ConstCentralRecord member, const std::string& memberName) {
-  uint16_t method = member.method();
+// Whether this build decodes the method is settled before anything is
+// written: the warning that refuses the member, or 0.
+int methodRefusal(uint16_t method) {
   switch (method) {
-    case 0:
-      context.copyStored();
-      return true;
+    case kMethodStored:
+    case kMethodDeflated:
+    case kMethodEnhancedDeflated:
+      return 0;
     case 2: case 3: case 4: case 5:
-      warning(16, memberName.c_str(), 1);
-      return false;
+      return 16;
     case 7:
-      warning(17, memberName.c_str(), 1);
-      return false;
-    case 8:
-    case 9: {
-      int result = context.inflater().decode(context.source(), context.output(), method == 8);
-      if (result == kInflateOk) return true;
-      if (result > 0) warning(result, "", 1);
-      return false;
-    }
-    case 1: case 6: case 10:
-      // Shrunk, imploded and DCL-imploded data have no decoder yet: the
-      // member is reported and not counted.
-      warning(18, memberName.c_str(), 1);
-      return false;
+      return 17;
     default:
-      warning(18, memberName.c_str(), 1);
-      return false;
+      // Shrunk, imploded and DCL-imploded data have no decoder yet.
+      return 18;
   }
 }
 
@@ -149,6 +135,20 @@ void setTimes(FileHandle handle, const std::string& path, DosDateTime modified,
     setFileTimes(handle, path, nullptr, nullptr, nullptr, ntfsTimes->data(), storedTimes);
   else
     setFileTimes(handle, path, nullptr, nullptr, &modified, nullptr, storedTimes);
+}
+
+// Runs the decoder of a method methodRefusal accepts; returns false when it
+// failed (its warning has been given and the CRC is not compared).
+bool decode(ExtractContext& context, ConstCentralRecord member) {
+  uint16_t method = member.method();
+  if (method == kMethodStored) {
+    context.copyStored();
+    return true;
+  }
+  int result = context.inflater().decode(context.source(), context.output(), method == kMethodDeflated);
+  if (result == kInflateOk) return true;
+  if (result > 0) warning(result, "", 1);
+  return false;
 }
 
 class MemberExtractor {
@@ -223,6 +223,10 @@ int MemberExtractor::extract(CentralEntry entry) {
     warning(3, text, 1);
     return 0;
   }
+  if (int refusal = methodRefusal(member.method())) {
+    warning(refusal, outputName.c_str(), 1);
+    return 0;
+  }
   archive_.locateLocalHeader(entry);
   std::optional<FileTimes> ntfsTimes;
   if (settings_.extendedAttributes) ntfsTimes = readNtfsExtra(archive_.localExtra());
@@ -260,7 +264,7 @@ int MemberExtractor::extract(CentralEntry entry) {
   printProgress(member, outputName, settings_);
 
   context_.setTransferSizes(compressed, member.uncompressedSize());
-  bool decoded = decode(context_, member, outputName);
+  bool decoded = decode(context_, member);
   if (command == Command::Extract && !(member.externalAttributes() & kAttrVolume)) restoreTimes(member, ntfsTimes);
   std::string path = context_.sink() ? context_.sink()->path() : std::string();
   context_.dropSink();

@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "console/console_io.h"
 #include "console/errors.h"
@@ -19,7 +20,6 @@
 namespace qarvo {
 namespace {
 
-constexpr size_t kPathMax = 259;
 constexpr int kEsc = 27;
 constexpr int kWarningCantCreate = 1;
 constexpr int kWarningIllegalPath = 2;
@@ -30,7 +30,7 @@ enum OverwriteMode { kAsk = 0, kNever = 1, kAll = 2 };
 void warn(int code, const std::string& text) { warning(code, text.c_str(), 1); }
 
 std::string cutPath(std::string path) {
-  if (path.size() > kPathMax) path.resize(kPathMax);
+  if (path.size() > pathLimit()) path.resize(pathLimit());
   return path;
 }
 
@@ -80,14 +80,14 @@ PreparedOutput restoreVolumeLabel(std::string_view destination, std::string_view
 // begins with `/` or holds a drive is a whole path, any other lies in the
 // destination.
 std::string askNewPath(std::string_view destination) {
-  char buffer[260];
+  std::vector<char> buffer(pathLimit() + 1);
   for (;;) {
-    if (consoleIo().readLine("New filename? ", buffer, sizeof buffer) == 0) continue;
-    if (!std::strpbrk(buffer, "*?")) break;
+    if (consoleIo().readLine("New filename? ", buffer.data(), buffer.size()) == 0) continue;
+    if (!std::strpbrk(buffer.data(), "*?")) break;
     writeText(texts::kNoWildcardsInName);
     endLine();
   }
-  std::string answer = buffer;
+  std::string answer = buffer.data();
   toForwardSlashes(answer);
   if (answer.front() == '/' || answer.find(':') != std::string::npos) return cutPath(answer);
   return cutPath(std::string(destination) + answer);

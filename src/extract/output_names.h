@@ -52,7 +52,7 @@ struct PreparedOutput {
 };
 
 // The output name of a member name as read from the archive: cut at a NUL
-// byte and at 259 bytes, every `\` turned into `/`. A name ending in `/` is
+// byte and at the system's path limit, every `\` turned into `/`. A name ending in `/` is
 // a directory member.
 std::string outputNameOf(std::string_view memberName);
 

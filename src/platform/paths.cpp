@@ -19,8 +19,6 @@ namespace qarvo {
 
 namespace {
 
-constexpr size_t kNameMax = 259;
-
 // Unicode code points of the code page 437 bytes 0x80-0xFF.
 constexpr std::array<char32_t, 128> kCp437Upper = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
@@ -136,7 +134,7 @@ std::string nameFromArchive(std::string_view stored, bool utf8Flag, int hostByte
 void toForwardSlashes(std::string& name) { std::replace(name.begin(), name.end(), '\\', '/'); }
 
 std::string copyName(std::string_view in) {
-  std::string out(in.substr(0, kNameMax));
+  std::string out(in.substr(0, pathLimit()));
   toForwardSlashes(out);
   return out;
 }
@@ -163,7 +161,7 @@ std::string replaceExtension(std::string_view path, std::string_view extension) 
     out += '.';
   }
   out += extension;
-  if (out.size() > kNameMax) out.resize(kNameMax);
+  if (out.size() > pathLimit()) out.resize(pathLimit());
   return out;
 }
 

@@ -77,8 +77,13 @@ int closeFile(FileHandle handle);
 int truncateFile(FileHandle handle);
 // origin: 0 start, 1 current, 2 end. newPosition may be null.
 int seekFile(FileHandle handle, int64_t distance, uint32_t* newPosition, int origin);
+// Waits until everything written to the file is on the disk. 0/1.
+int syncFile(FileHandle handle);
 int deleteFile(const std::string& path);
+// A file at newPath is replaced in one step: at every moment the name holds
+// either the old file or the new one.
 int renameFile(const std::string& oldPath, const std::string& newPath);
+// The copy is on the disk when the service returns.
 int copyFile(const std::string& source, const std::string& target, bool deleteSource);
 // Stores kAttrInvalid when the path does not exist (and returns 1).
 int getAttributes(const std::string& path, uint32_t* attributes);
@@ -92,6 +97,11 @@ bool isDirectory(const std::string& path);
 int adoptFileMode(const std::string& path, const std::string& modelPath);
 // True when the path itself (not what it points to) is a symbolic link.
 bool isSymbolicLink(const std::string& path);
+// The path a file is finally reached by: while path is a symbolic link, the
+// path it points to (a relative one read from the link's folder); path
+// itself when it is no link. A link to a name that does not exist yet
+// still leads there.
+std::string linkTarget(const std::string& path);
 // 0 when the path exists (and, when mode has bit 2, is writable).
 int fileAccessible(const std::string& path, int mode);
 
@@ -137,6 +147,14 @@ uint32_t tickCount();   // milliseconds, monotonic
 // "."), writing its path into out. When directory fails the file is made in
 // "." instead and *inCurrentDirectory is set (the caller gives warning 21).
 int makeTempName(const std::string& directory, std::string* out, bool* inCurrentDirectory);
+// The longest path, in bytes, that the system takes (on Linux PATH_MAX less
+// its terminating zero). Member names, output paths and names typed by the
+// user are cut there.
+size_t pathLimit();
+// The form in which two names that stand for the same file or member are
+// equal. On Linux that is the name itself: names are bytes, and letter case
+// tells files apart.
+std::string nameKey(std::string_view name);
 // Absolute form of path; returns the position of its file-name part.
 size_t fullPathName(std::string* out, const std::string& path);
 void shortPathName(std::string* out, const std::string& path);
@@ -153,7 +171,7 @@ std::string nameFromArchive(std::string_view stored, bool utf8Flag, int hostByte
 // ---- Small path and text utilities (portable) ---------------------------
 
 void toForwardSlashes(std::string& name);
-std::string copyName(std::string_view in);   // at most 259 bytes, `\` -> `/`
+std::string copyName(std::string_view in);   // at most pathLimit() bytes, `\` -> `/`
 // Directory part of path (through its last `/`, else its last `:`) + name.
 std::string siblingPath(std::string_view path, std::string_view name, size_t* namePosition = nullptr);
 std::string replaceExtension(std::string_view path, std::string_view extension);
@@ -180,13 +198,16 @@ bool isTerminal(FileHandle handle);
 // columns and lines-2 (at least 5) of a terminal; 80 and 23 and result 1 when
 // the handle is not one.
 int consoleSize(FileHandle handle, int* columns, int* lines);
-// SIGINT and SIGTERM only set the interrupt flag.
+// SIGINT, SIGTERM, SIGHUP (the terminal went away) and SIGPIPE (the reader
+// of the output went away) only set the interrupt flag, so every one of
+// them ends the run through the ordinary error path.
 void installInterruptHandler();
 bool interruptPending();
 void clearInterrupt();
 void raiseInterrupt();   // as the signal handler does; for tests
-// Called (after the flag is cleared) when a read or write finds the flag set;
-// must not return.
+// Called (after the flag is cleared) when a read or write finds the flag set.
+// It ends the run; one that returns (the run is ending already) lets the
+// read or write go on.
 using InterruptReporter = void (*)();
 void setInterruptReporter(InterruptReporter reporter);
 // Discards pending key presses on a terminal; nothing otherwise (scripted

@@ -4,6 +4,8 @@
 // slash, and nothing at a dot, a slash or the end.
 #include "platform/wildcard.h"
 
+#include "platform/platform.h"
+
 namespace qarvo {
 namespace {
 
@@ -50,6 +52,11 @@ int wildcardMatch(const char* pattern, const char* name) {
         break;
     }
   }
+}
+
+bool specMatches(const std::string& spec, const std::string& name) {
+  if (spec.find_first_of("*?") != std::string::npos) return wildcardMatch(spec.c_str(), name.c_str()) != 0;
+  return nameKey(spec) == nameKey(name);
 }
 
 }  // namespace qarvo

@@ -32,18 +32,17 @@ int FileSpecList::isExcluded(std::string_view name, const char* baseDir) const {
   }
   for (const std::string& spec : excludes_) {
     bool withPath = spec.find_first_of("/:") != std::string::npos;
-    if (wildcardMatch(spec.c_str(), (withPath ? withDir : plain).c_str())) return 1;
+    if (specMatches(spec, withPath ? withDir : plain)) return 1;
   }
   return 0;
 }
 
 bool FileSpecList::isSelectedMember(std::string_view name) const {
-  std::string member(name.substr(0, 259));
-  toForwardSlashes(member);
+  std::string member = copyName(name.substr(0, name.find('\0')));
   if (isExcluded(member, nullptr)) return false;
   if (includes_.empty()) return true;
   for (const std::string& spec : includes_)
-    if (wildcardMatch(spec.c_str(), member.c_str())) return true;
+    if (specMatches(spec, member)) return true;
   return false;
 }
 

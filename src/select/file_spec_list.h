@@ -48,6 +48,11 @@ struct ScanContext {
   ScanSettings settings;
   std::string archiveName;        // as the user sees it, for the error message
   std::string archiveFullPath;    // a candidate with this path is the archive itself
+  // ... and so is one with the open archive's device and inode, whatever
+  // name (a symbolic link, another hard link) it is reached by; 0 when the
+  // archive is new.
+  uint64_t archiveDevice = 0;
+  uint64_t archiveInode = 0;
   bool archiveIsNew = true;
   uint32_t memberCount = 0;
   // The DOS date-time of the member stored under name, or none.
@@ -71,7 +76,8 @@ class FileSpecList {
   // against baseDir (through its last `/`) followed by name, any other
   // against name alone.
   int isExcluded(std::string_view name, const char* baseDir) const;
-  // For archive members: the name (cut to 259 characters, `/` separators)
+  // For archive members: the name (cut at a zero byte and at the path
+  // limit, `/` separators)
   // is selected if it is not excluded and there are no include
   // specifications or one of them matches it.
   bool isSelectedMember(std::string_view name) const;
@@ -91,8 +97,8 @@ class FileSpecList {
   // Empties the found list, then scans every include specification in
   // turn; returns the first record found (null when none).
   FileRecord* scanFiles(const ScanContext& context);
-  // The first found record whose stored name, used as the pattern, matches
-  // name (with `/` separators), or null.
+  // The first found record stored under name (with `/` separators), or
+  // null; names are equal as nameKey says.
   FileRecord* findFound(std::string_view name) const;
   // A record for the volume label of root, not linked into the found list;
   // null when the volume has no label.
@@ -122,11 +128,12 @@ class FileSpecList {
   void scanMatching(const std::string& dir, const std::string& searchText,
                     std::vector<FileInfo>* subdirectories);
   void enterSubdirectories(const std::string& dir, const std::vector<FileInfo>& subdirectories);
+  bool entersDirectory(const FileInfo& directory) const;
   void markEntered(const std::string& dir);
   bool enterOnce(const FileInfo& directory);
   void testFile(const FileInfo& entry, const std::string& dir, const std::string& searchText);
   bool limitReached();
-  bool isArchiveItself(const std::string& name) const;
+  bool isArchiveItself(const FileInfo& entry) const;
   std::string storedName(std::string_view path) const;
   std::string fullPath(const std::string& path) const;
   void link(std::unique_ptr<FileRecord> record);
@@ -152,8 +159,8 @@ class FileSpecList {
   // State of one scan.
   const ScanContext* context_ = nullptr;
   bool stopped_ = false;
-  std::string archiveUpper_;         // the archive's full path, upper-cased
-  std::string archiveNameUpper_;     // its last component, upper-cased
+  std::string archiveKey_;           // the archive's full path, as nameKey gives it
+  std::string archiveNameKey_;       // its last component
   std::string currentDirectory_;     // full path, for path mode "current"
   std::string fullDir_;              // full path of the directory being scanned, with its `/`
   std::set<std::pair<uint64_t, uint64_t>> entered_;   // directories entered, by device and inode

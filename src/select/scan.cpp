@@ -31,12 +31,6 @@ bool isAddFamily(Command command) {
          command == Command::Incremental;
 }
 
-std::string upperText(std::string_view text) {
-  std::string upper(text);
-  upperCase(upper);
-  return upper;
-}
-
 bool hasDrive(std::string_view path) { return path.size() >= 2 && path[1] == ':'; }
 
 // Runs visit on every entry the system reports for pattern, in its order,
@@ -113,8 +107,8 @@ FileRecord* FileSpecList::scanFiles(const ScanContext& context) {
   setNameMatcher(wildcardMatch);
   context_ = &context;
   stopped_ = false;
-  archiveUpper_ = upperText(context.archiveFullPath);
-  archiveNameUpper_ = archiveUpper_.substr(archiveUpper_.rfind('/') + 1);
+  archiveKey_ = nameKey(context.archiveFullPath);
+  archiveNameKey_ = archiveKey_.substr(archiveKey_.rfind('/') + 1);
   fullPathName(&currentDirectory_, ".");
   const ScanSettings& settings = context.settings;
   if (settings.shortNames && settings.shortNameStyle == 0)
@@ -185,10 +179,18 @@ void FileSpecList::enterSubdirectories(const std::string& dir,
                                        const std::vector<FileInfo>& subdirectories) {
   for (const FileInfo& sub : subdirectories) {
     if (stopped_) return;
-    if (sub.name.starts_with('.') || isExcluded(sub.name, dir.c_str())) continue;
+    if (!entersDirectory(sub) || isExcluded(sub.name, dir.c_str())) continue;
     if (!enterOnce(sub)) continue;
     scanDirectory(dir + sub.name + "/");
   }
+}
+
+// A hidden directory (its name begins with a dot) is entered exactly when
+// hidden files are selected, so a tree comes in whole or not at all; "."
+// and ".." are never entered.
+bool FileSpecList::entersDirectory(const FileInfo& directory) const {
+  if (directory.name == "." || directory.name == "..") return false;
+  return !(directory.attributes & kAttrHidden & static_cast<uint32_t>(jobOptions.skipAttributes));
 }
 
 // The directory a walk starts in counts as entered, so that a link back to
@@ -226,7 +228,7 @@ void FileSpecList::testFile(const FileInfo& entry, const std::string& dir,
     warning(8, (path + " - files of 4 GB or more cannot be stored").c_str(), 1);
     return;
   }
-  if (isArchiveItself(entry.name)) return;
+  if (isArchiveItself(entry)) return;
   if (index_.hasPath(path)) return;
 
   std::string full;
@@ -289,9 +291,17 @@ bool FileSpecList::limitReached() {
   return true;
 }
 
-bool FileSpecList::isArchiveItself(const std::string& name) const {
-  if (archiveUpper_.empty() || upperText(name) != archiveNameUpper_) return false;
-  return upperText(fullDir_ + name) == archiveUpper_;
+// The archive is the file the open archive is, by whatever name the scan
+// reaches it (a symbolic link, another hard link); a new one, which is not
+// there yet, is known by its path. Names compare as the system compares
+// them, so a file whose name differs only in letter case is another file
+// on a system that tells the two apart.
+bool FileSpecList::isArchiveItself(const FileInfo& entry) const {
+  if (context_->archiveInode != 0 && entry.inode == context_->archiveInode &&
+      entry.device == context_->archiveDevice)
+    return true;
+  if (archiveKey_.empty() || nameKey(entry.name) != archiveNameKey_) return false;
+  return nameKey(fullDir_ + entry.name) == archiveKey_;
 }
 
 std::string FileSpecList::fullPath(const std::string& path) const {

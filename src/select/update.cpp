@@ -261,6 +261,10 @@ ScanContext scanContextFor(ZipArchive& archive, const ScanSettings& settings) {
   context.archiveFullPath = archive.fullPath();
   context.archiveIsNew = archive.isNew();
   context.memberCount = archive.entryCount();
+  if (archive.archiveOpen()) {
+    context.archiveDevice = archive.archiveStream().info().device;
+    context.archiveInode = archive.archiveStream().info().inode;
+  }
   context.findMember = [&archive](const std::string& name) -> std::optional<DosDateTime> {
     CentralEntry entry = archive.findMember(name);
     if (!entry) return std::nullopt;
@@ -579,7 +583,9 @@ uint32_t runUpdate(ZipArchive& archive, FileSpecList& selection, UpdateSettings&
   bool toSfx = command == Command::SfxFromArchive && !archive.sfxName().empty();
   WriterSettings output = settings.writer;
   output.target = toSfx ? archive.sfxName() : archive.name();
-  output.direct = toSfx || archive.isNew();
+  // Every archive is written aside and put in place when finished, except
+  // a new spanned one, which must go onto its disks as it is written.
+  output.direct = output.span && (toSfx || archive.isNew());
   ArchiveWriter writer(archive, output);
   ConstEndRecord oldEnd = archive.endRecord();
   std::vector<uint8_t> endRecord(oldEnd.data(), oldEnd.data() + oldEnd.size());

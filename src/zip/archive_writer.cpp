@@ -27,6 +27,13 @@ void printArchiveDateLine(std::string_view text) {
   printOptionLine(text);
 }
 
+// An archive reached through a symbolic link is written where the link
+// leads, and the link stays.
+WriterSettings withResolvedTarget(WriterSettings settings) {
+  settings.target = linkTarget(settings.target);
+  return settings;
+}
+
 }  // namespace
 
 // ---- PendingCentralList ------------------------------------------------------
@@ -73,24 +80,38 @@ void discardUnfinishedUpdate() {
 // ---- Construction and release ---------------------------------------------------
 
 ArchiveWriter::ArchiveWriter(ZipArchive& archive, const WriterSettings& settings)
-    : archive_(archive), settings_(settings) {
+    : archive_(archive), settings_(withResolvedTarget(settings)) {
   source_.writer = this;
   sink_.writer = this;
   activeWriter = this;
-  if (settings_.direct) {
+  if (settings_.direct)
     outputPath_ = settings_.target;
-  } else {
-    bool inCurrentDirectory = false;
-    if (makeTempName(settings_.tempDir, &outputPath_, &inCurrentDirectory) != 0) {
-      std::string where = settings_.tempDir.empty() ? std::string(".") : settings_.tempDir;
-      outputPath_.clear();
-      fatalError(14, (where + "/QVZ????.TMP").c_str(), 0);
-    }
-    if (inCurrentDirectory) warning(21, nullptr, 1);
-  }
+  else
+    makeTemporaryOutput();
   createOutput();
   buffer_.reset(new (std::nothrow) uint8_t[kBufferSize]);
   if (!buffer_) fatalError(102, settings_.target.c_str(), 0);
+}
+
+// The temporary file goes where the user asked, or else beside the target,
+// so that the finished archive takes the target's place in one rename.
+// Where the target's own folder takes no file, an archive that is not there
+// yet cannot be made at all; one that is there can still be copied over.
+void ArchiveWriter::makeTemporaryOutput() {
+  const std::string& target = settings_.target;
+  bool besideTarget = settings_.tempDir.empty();
+  std::string where = besideTarget ? siblingPath(target, "") : settings_.tempDir;
+  bool inCurrentDirectory = false;
+  if (makeTempName(where, &outputPath_, &inCurrentDirectory) != 0) {
+    outputPath_.clear();
+    fatalError(14, ((where.empty() ? std::string(".") : where) + "/QVZ????.TMP").c_str(), 0);
+  }
+  if (inCurrentDirectory && besideTarget && fileAccessible(target, 0) != 0) {
+    deleteFile(outputPath_);
+    outputPath_.clear();
+    fatalError(14, target.c_str(), 0);
+  }
+  if (inCurrentDirectory) warning(21, nullptr, 1);
 }
 
 void ArchiveWriter::createOutput() {
@@ -114,7 +135,12 @@ void ArchiveWriter::release() {
   closeInput();
   closeScratch();
   if (!incomplete_) {
-    if (!settings_.preview) applyArchiveDate();
+    if (!settings_.preview) {
+      applyArchiveDate();
+      // On the disk before it takes the archive's name, so that a power
+      // loss cannot leave the name on a file whose data never arrived.
+      syncFile(archiveOutput_->handle());
+    }
     closeOutput();
     replaceArchive();
   } else {
@@ -129,20 +155,31 @@ void ArchiveWriter::closeOutput() {
   if (archiveOutput_) archiveOutput_->close();
 }
 
-// The finished output takes the target's place. The old archive goes
-// first, so a rename that cannot replace files still succeeds; when the
-// rename fails (another file system) the output is copied; when that fails
-// too, the temporary file is the one copy of the new archive and is named.
+// The finished output takes the target's place in one rename, so the name
+// holds the old archive or the new one and never anything between. A
+// temporary folder on another file system cannot be renamed from: the
+// archive is then copied beside the target first and renamed from there.
+// When that fails too, the temporary file is the one copy of the new
+// archive and is named.
 void ArchiveWriter::replaceArchive() {
   if (settings_.preview) {
     deleteFile(outputPath_);
     return;
   }
   if (settings_.direct) return;
-  adoptFileMode(outputPath_, settings_.target);
-  deleteFile(settings_.target);
-  if (renameFile(outputPath_, settings_.target) == 0) return;
-  if (copyFile(outputPath_, settings_.target, true) == 0) return;
+  const std::string& target = settings_.target;
+  adoptFileMode(outputPath_, target);
+  if (renameFile(outputPath_, target) == 0) return;
+  std::string copy;
+  bool inCurrentDirectory = false;
+  bool made = makeTempName(siblingPath(target, ""), &copy, &inCurrentDirectory) == 0;
+  bool placed = made && !inCurrentDirectory && copyFile(outputPath_, copy, false) == 0 &&
+                adoptFileMode(copy, target) == 0 && renameFile(copy, target) == 0;
+  if (placed) {
+    deleteFile(outputPath_);
+    return;
+  }
+  if (made) deleteFile(copy);
   fatalError(15, outputPath_.c_str(), 0);
 }
 

@@ -1,13 +1,13 @@
 // ArchiveWriter: the output side of every command that changes an archive.
 // An update never edits an archive in place: it writes a complete new one
 // (members kept are copied, new and changed members written, then a fresh
-// central directory and end record) either straight to the final file or
-// to a temporary file that replaces the old archive only once the end
-// record is on disk. Until then the output is "incomplete", and whatever
-// ends the run (a fatal error, control-c, the quiet stop, an internal
-// error) discards it: discardUnfinishedUpdate() is reached from the
-// archive's release on every exit path, so the old archive is never
-// damaged and no half-written archive is left behind.
+// central directory and end record) to a temporary file that takes the
+// archive's name only once the end record is on disk, or, for a new spanned
+// archive, straight onto its disks. Until then the output is "incomplete",
+// and whatever ends the run (a fatal error, control-c or another signal,
+// the quiet stop, an internal error) discards it: discardUnfinishedUpdate()
+// is reached from the archive's release on every exit path, so the old
+// archive is never damaged and no half-written archive is left behind.
 //
 // The writer also keeps the central records made during the run in
 // PendingCentralList, in the order the members were written, so the
@@ -77,7 +77,7 @@ struct WriterSettings {
   std::string target;         // the archive to make or replace
   bool direct = false;        // write the target itself rather than a temporary file
   bool preview = false;       // go through every step, write nothing
-  std::string tempDir;        // where the temporary file goes ("" for the current folder)
+  std::string tempDir;        // where the temporary file goes ("" beside the target)
   int zipDateMode = 0;        // 1 keep the archive's times, 2 oldest member, 3 newest member
   bool span = false;          // the archive spans removable disks
 };
@@ -87,10 +87,11 @@ class ArchiveWriter {
   // Copy and header buffer.
   static constexpr uint32_t kBufferSize = 0x80000;
 
-  // Creates the output: the target itself when direct, else a temporary
-  // file in the settings' temporary directory. Ends the run with E14 when neither
-  // can be made, E102 without memory for the buffer, E7 when a new spanned
-  // archive's disk cannot be labelled.
+  // Creates the output: the target itself when direct (spanned output,
+  // which must be written on its disks), else a temporary file in the
+  // settings' temporary directory or beside the target. A target that is a
+  // symbolic link stands for the file it leads to. Ends the run with E14
+  // when no output can be made, E102 without memory for the buffer.
   ArchiveWriter(ZipArchive& archive, const WriterSettings& settings);
   // Finishes (after finishArchive) or discards the output.
   ~ArchiveWriter();
@@ -215,6 +216,7 @@ class ArchiveWriter {
   // error.
   int64_t readInput(uint8_t* buffer, uint32_t count);
 
+  void makeTemporaryOutput();
   void createOutput();
   void copyDataDescriptor(uint32_t crc);
   void closeOutput();

@@ -11,8 +11,6 @@ namespace {
 
 std::unique_ptr<ZipArchive> instance;
 
-constexpr size_t kNameMax = 259;
-
 bool endsWithNoCase(std::string_view name, std::string_view ending) {
   return name.size() >= ending.size() &&
          compareNoCase(name.substr(name.size() - ending.size()), ending, ending.size()) == 0;
@@ -75,7 +73,7 @@ bool ZipArchive::trySetDestination(std::string_view name) {
 }
 
 void ZipArchive::setSfxName(std::string_view name) {
-  sfxName_ = std::string(name.substr(0, kNameMax));
+  sfxName_ = std::string(name.substr(0, pathLimit()));
 }
 
 }  // namespace qarvo

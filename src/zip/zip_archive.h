@@ -57,7 +57,7 @@ class ZipArchive {
 
   void configure(const ArchiveSettings& settings) { settings_ = settings; }
 
-  // Stores the name (at most 259 characters, `\` turned into `/`) and adds
+  // Stores the name (at most pathLimit() bytes, `\` turned into `/`) and adds
   // ".zip" (or ".exe" by the rules) unless the rules keep it as given, it
   // already ends in a known extension or in a dot, or a file of exactly
   // that name exists.
@@ -118,8 +118,8 @@ class ZipArchive {
   // One record image per member, valid until closeArchive. The array is the
   // command's to reorder; findMember keeps to directory order regardless.
   std::span<CentralEntry> entries() { return directory_.entries(); }
-  // The first member, in directory order, whose name taken as a wild-card
-  // pattern matches name; null when none does.
+  // The first member, in directory order, stored under name (names equal as
+  // nameKey says); null when there is none.
   CentralEntry findMember(std::string_view name);
 
   // Reads the member's local header and returns the position of its data;

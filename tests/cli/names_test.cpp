@@ -109,6 +109,17 @@ TEST_F(NamesTest, ListFileLines) {
   EXPECT_EQ(includes[4], "last");
 }
 
+// A list written on Windows: CR LF ends a line, so the CR belongs to no
+// specification; a CR anywhere else is kept.
+TEST_F(NamesTest, ListFileCrLfLineEnds) {
+  std::string path = dir_ + "/list.txt";
+  std::ofstream(path, std::ios::binary) << "a.txt\r\n\r\n" << std::string(249, 'x') << "\r\n"
+                                        << "mid\rcr\r\nend\r";
+  readListFile(path.c_str(), false);
+  const auto& includes = zipArchive().selection().includes();
+  EXPECT_EQ(includes, (std::vector<std::string>{"a.txt", std::string(249, 'x'), "mid\rcr", "end\r"}));
+}
+
 TEST_F(NamesTest, MissingListFileIsError18) {
   EXPECT_EXIT(readListFile("/nonexistent/list", true), ::testing::ExitedWithCode(18),
               "QARVO: \\(E18\\) Can't open list file: /nonexistent/list");

@@ -83,10 +83,11 @@ class OutputNamesTest : public test::TempDirTest {
   OutputRules rules;
 };
 
-TEST_F(OutputNamesTest, OutputNameIsCutAtNulAnd259BytesWithForwardSlashes) {
+TEST_F(OutputNamesTest, OutputNameIsCutAtNulAndThePathLimitWithForwardSlashes) {
   EXPECT_EQ(outputNameOf(std::string_view("a\\b\\c.txt")), "a/b/c.txt");
   EXPECT_EQ(outputNameOf(std::string_view("safe\0/../../x", 13)), "safe");
-  EXPECT_EQ(outputNameOf(std::string(300, 'n')).size(), 259u);
+  EXPECT_EQ(outputNameOf(std::string(300, 'n')).size(), 300u);
+  EXPECT_EQ(outputNameOf(std::string(pathLimit() + 40, 'n')).size(), pathLimit());
 }
 
 TEST_F(OutputNamesTest, IllegalNames) {
@@ -207,13 +208,21 @@ TEST_F(OutputNamesTest, DestinationPrefixes) {
   fs::current_path(saved);
 }
 
-TEST_F(OutputNamesTest, LongPathsAreCutAt259Bytes) {
+// Paths longer than a Windows path are the system's to take; only the
+// system's own limit cuts them.
+TEST_F(OutputNamesTest, LongPathsAreCutAtThePathLimit) {
   extractPaths();
-  std::string name = std::string(100, 'd') + "/" + std::string(300, 'f');
-  Outcome result = prepare(MemberRecord(outputNameOf(name)));
+  std::string folders;
+  for (int i = 0; i < 4; ++i) folders += std::string(200, static_cast<char>('a' + i)) + "/";
+  Outcome result = prepare(MemberRecord(outputNameOf(folders + "f.txt")));
   ASSERT_EQ(result.action, OutputAction::kWrite) << result.err;
-  EXPECT_EQ(result.path.size(), 259u);
-  EXPECT_EQ(result.path, (destination + name).substr(0, 259));
+  EXPECT_EQ(result.path, destination + folders + "f.txt");
+
+  std::string deep;
+  while (deep.size() < pathLimit()) deep += std::string(200, 'd') + "/";
+  result = prepare(MemberRecord(outputNameOf(deep + std::string(200, 'f'))));
+  ASSERT_EQ(result.action, OutputAction::kWrite) << result.err;
+  EXPECT_EQ(result.path, (destination + deep + std::string(200, 'f')).substr(0, pathLimit()));
 }
 
 // Each answer to the question about an existing file: what is written, what

@@ -99,7 +99,7 @@ TEST(PathUtilities, ReplaceExtension) {
       {"", ".zip"},
   };
   for (const Case& c : cases) EXPECT_EQ(replaceExtension(c.path, "zip"), c.expected) << c.path;
-  EXPECT_EQ(replaceExtension(std::string(300, 'a'), "zip"), std::string(259, 'a'));
+  EXPECT_EQ(replaceExtension(std::string(pathLimit() + 40, 'a'), "zip"), std::string(pathLimit(), 'a'));
 }
 
 TEST(PathUtilities, SiblingPath) {
@@ -123,11 +123,11 @@ TEST(PathUtilities, SiblingPath) {
 
 TEST(PathUtilities, CopyNameCutsAndTurnsSlashes) {
   EXPECT_EQ(copyName("a\\b\\c.txt"), "a/b/c.txt");
-  std::string longName(300, 'x');
-  longName[258] = '\\';
+  std::string longName(pathLimit() + 40, 'x');
+  longName[pathLimit() - 1] = '\\';
   std::string copied = copyName(longName);
-  EXPECT_EQ(copied.size(), 259u);
-  EXPECT_EQ(copied[258], '/');
+  EXPECT_EQ(copied.size(), pathLimit());
+  EXPECT_EQ(copied.back(), '/');
 }
 
 TEST(PathUtilities, CaselessCompareAndColons) {

@@ -1,8 +1,7 @@
 // findFound answers through indexes; it must give exactly what a walk of the
-// found list with the wild-card rule gives: the first record, in list order,
-// whose stored name used as the pattern matches. Names with wild cards,
-// trailing dots, letter case and bytes that differ in bit 7 are the places
-// where an index keyed on the plain name would go wrong.
+// found list gives: the first record, in list order, stored under the name.
+// Names are bytes, so names with wild cards, trailing dots, other letter
+// case or bytes that differ in bit 7 are all names of their own.
 #include <algorithm>
 #include <cctype>
 
@@ -14,7 +13,7 @@ namespace {
 const FileRecord* firstByWalk(const FileSpecList& list, std::string name) {
   toForwardSlashes(name);
   for (const FileRecord* r = list.found(); r; r = r->next)
-    if (wildcardMatch(r->archiveName.c_str(), name.c_str())) return r;
+    if (r->archiveName == name) return r;
   return nullptr;
 }
 
@@ -64,15 +63,16 @@ TEST_F(FindFoundTest, AgreesWithAWalkInAddOrder) {
   }
 }
 
-// A file whose name holds a wild card is a pattern among the stored names:
-// the scan then keeps out every later file that it matches. So does a name
-// that ends in a dot, for the same name without it.
-TEST_F(ScanTest, AStoredNameWithAWildCardMatchesOtherNames) {
-  for (const char* name : {"a*", "d/abc", "x.", "x", "d/x."}) touch(name);
-  EXPECT_EQ(scan({"a*", "d/abc", "x.", "x", "d/x."}), (std::vector<std::string>{"a*", "x."}));
-  EXPECT_EQ(list->findFound("x")->archiveName, "x.");
-  EXPECT_EQ(list->findFound("A*B")->archiveName, "a*");
-  EXPECT_EQ(list->findFound("b"), nullptr);
+// Every file keeps its own name: a name holding a wild card, one ending in
+// a dot, and names that differ only in letter case never stand for others.
+TEST_F(ScanTest, StoredNamesStandOnlyForThemselves) {
+  for (const char* name : {"a*", "abc", "x.", "x", "README", "readme", "ReadMe"}) touch(name);
+  EXPECT_EQ(scan({"a*", "abc", "x.", "x", "README", "readme", "ReadMe"}),
+            (std::vector<std::string>{"a*", "abc", "x.", "x", "README", "readme", "ReadMe"}));
+  EXPECT_EQ(list->findFound("x")->archiveName, "x");
+  EXPECT_EQ(list->findFound("readme")->archiveName, "readme");
+  EXPECT_EQ(list->findFound("A*B"), nullptr);
+  EXPECT_EQ(list->findFound("Readme"), nullptr);
 }
 
 }  // namespace

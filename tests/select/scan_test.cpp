@@ -88,6 +88,15 @@ TEST_F(TreeScanTest, DirectoriesAreRecordedOnlyWithAPathMode) {
   EXPECT_EQ(scan({"*"}, {}, {"tmp", "deeper"}), (Names{"a.txt", "z.txt", "x.txt", "b.txt"}));
 }
 
+// A hidden directory comes with its files exactly when hidden files are
+// selected.
+TEST_F(TreeScanTest, HiddenDirectoriesAreEnteredWithHiddenFiles) {
+  jobOptions.skipAttributes = 0;
+  EXPECT_EQ(scan({"*"}, {}, {"tmp", "sub", "m"}), (Names{".git/", "a.txt", "z.txt", ".git/d.txt"}));
+  jobOptions.skipAttributes = kAttrHidden;
+  EXPECT_EQ(scan({"*"}, {}, {"tmp", "sub", "m"}), (Names{"a.txt", "z.txt"}));
+}
+
 TEST_F(TreeScanTest, ExclusionsWithAndWithoutDirectoryParts) {
   struct Case {
     Names excludes;
@@ -98,7 +107,9 @@ TEST_F(TreeScanTest, ExclusionsWithAndWithoutDirectoryParts) {
       // Matched against the whole path from the include pattern's directory.
       {{"deeper/c.txt"},
        {"a.txt", "z.txt", "m/x.txt", "sub/b.txt", "sub/deeper/c.txt", "sub/tmp/t.txt", "tmp/e.txt"}},
-      {{"SUB"}, {"a.txt", "z.txt", "m/x.txt", "tmp/e.txt"}},
+      {{"sub"}, {"a.txt", "z.txt", "m/x.txt", "tmp/e.txt"}},
+      // A name without wild cards is the name itself, letter case and all.
+      {{"SUB"}, {"a.txt", "z.txt", "m/x.txt", "sub/b.txt", "sub/deeper/c.txt", "sub/tmp/t.txt", "tmp/e.txt"}},
       {{"sub/deeper", "tmp"}, {"a.txt", "z.txt", "m/x.txt", "sub/b.txt"}},
   };
   for (const Case& c : cases) EXPECT_EQ(scan({"*.txt"}, {}, c.excludes), c.expected) << c.excludes[0];
@@ -116,15 +127,19 @@ TEST_F(ScanTest, AFileMatchedTwiceIsTakenOnce) {
   EXPECT_EQ(list->found()->path, "d1/x.txt");
 }
 
+// ... but a file whose name differs from the archive's only in letter case
+// is another file.
 TEST_F(ScanTest, TheArchiveNeverAddsItself) {
   touch("save.zip");
   touch("a.txt");
   ScanContext context;
-  context.archiveName = "SAVE.ZIP";
-  context.archiveFullPath = cwd() + "/SAVE.ZIP";
+  context.archiveName = "save.zip";
+  context.archiveFullPath = cwd() + "/save.zip";
   EXPECT_EQ(scan({"*.*"}, context), Names{"a.txt"});
   std::string self = std::filesystem::path(cwd()).filename().string();
   EXPECT_EQ(scan({"../" + self + "/*.zip", "./*.*"}, context), Names{"a.txt"});
+  context.archiveFullPath = cwd() + "/SAVE.ZIP";
+  EXPECT_EQ(scan({"*.*"}, context), (Names{"a.txt", "save.zip"}));
 }
 
 TEST_F(ScanTest, StoredNamesByPathMode) {
@@ -187,14 +202,14 @@ TEST_F(ScanTest, UpdateAndFreshenCompareWithTheMembers) {
   touch("same.txt", 0, t);
   uint32_t dosT = pack(2000, 1, 1, 12, 0, 0);
   std::map<std::string, DosDateTime> members = {
-      {"OLD.TXT", dosT + 1}, {"same.txt", dosT}, {"newer.txt", dosT}};
+      {"old.txt", dosT + 1}, {"same.txt", dosT}, {"newer.txt", dosT}};
   ScanContext context;
   context.archiveIsNew = false;
   context.memberCount = 3;
   context.findMember = [&](const std::string& name) -> std::optional<DosDateTime> {
-    for (const auto& [member, time] : members)
-      if (wildcardMatch(member.c_str(), name.c_str())) return time;
-    return std::nullopt;
+    auto member = members.find(name);
+    if (member == members.end()) return std::nullopt;
+    return member->second;
   };
   struct Case {
     int command;

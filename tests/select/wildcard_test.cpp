@@ -25,6 +25,19 @@ TEST(Wildcard, OnePassRules) {
   for (const Case& c : cases) EXPECT_EQ(wildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
+// Without `*` or `?` a specification is a name, and names are bytes.
+TEST(Wildcard, SpecificationsWithoutWildCardsAreNames) {
+  struct Case {
+    const char* spec;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"readme.txt", "readme.txt", true}, {"readme.txt", "README.TXT", false}, {"a.", "a", false},
+      {"\xe9", "\x69", false},            {"*.TXT", "readme.txt", true},       {"READ?E.txt", "readme.TXT", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(specMatches(c.spec, c.name), c.match) << c.spec << " " << c.name;
+}
+
 TEST(FileSpecList, MemberSelectionAndExclusion) {
   FileSpecList list;
   EXPECT_TRUE(list.isSelectedMember("anything"));

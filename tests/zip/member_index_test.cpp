@@ -1,9 +1,8 @@
 // The member lookup must give exactly what a scan of every member in
-// directory order gives: the first member whose name, as a wild-card
-// pattern, matches. The cases that the index's folded keys must not lose
-// are named ones (letter case, bit 7, trailing dots, backslashes, zero
-// bytes, wild cards ahead of a plain match); a randomised comparison over a
-// small alphabet covers their combinations.
+// directory order gives: the first member stored under the name. Names are
+// bytes: letter case, bit 7, trailing dots and wild cards all tell names
+// apart; backslashes read as slashes and a zero byte ends a name. A
+// randomised comparison over a small alphabet covers their combinations.
 #include "zip/member_index.h"
 
 #include <gtest/gtest.h>
@@ -35,9 +34,8 @@ class MemberIndexTest : public ::testing::Test {
     std::string text = name.substr(0, name.find('\0'));
     auto members = directory_.directoryOrder();
     for (size_t i = 0; i < members.size(); ++i) {
-      std::string pattern = copyName(ConstCentralRecord(members[i]).name());
-      pattern = pattern.substr(0, pattern.find('\0'));
-      if (wildcardMatch(pattern.c_str(), text.c_str())) return static_cast<int>(i);
+      std::string stored = copyName(ConstCentralRecord(members[i]).name());
+      if (stored.substr(0, stored.find('\0')) == copyName(text)) return static_cast<int>(i);
     }
     return -1;
   }
@@ -56,22 +54,27 @@ class MemberIndexTest : public ::testing::Test {
 
 TEST_F(MemberIndexTest, NamedCases) {
   load({"Docs\\Read.me", "a.txt", "A.TXT", "*.log", "data.", "x\xe1y", "lib/ab?.c", std::string("nul\0x", 5),
-        "keep.log"});
+        "keep.log", "a.txt"});
   struct Case {
     std::string name;
     int expected;
   } cases[] = {
-      {"docs/read.me", 0},  // backslash read as slash, case ignored
-      {"a.txt", 1},         // the first of two that match
-      {"A.txt", 1},
-      {"b.log", 3},         // wild card
-      {"keep.log", 3},      // a wild card ahead of the plain match
-      {"data", 4},          // a trailing dot matches the end of the name
-      {"data.", 4},
-      {"xay", 5},           // bit 7 ignored against a lower-case letter
-      {"xAy", -1},          // ... but not against its upper case
-      {"lib/abc.c", 6},
-      {"nul", 7},           // a zero byte ends the member's name
+      {"Docs/Read.me", 0},   // backslash read as slash
+      {"Docs\\Read.me", 0},
+      {"docs/read.me", -1},  // letter case tells names apart
+      {"a.txt", 1},          // the first of two with the name
+      {"A.TXT", 2},
+      {"A.txt", -1},
+      {"*.log", 3},          // a wild card stands for itself
+      {"b.log", -1},
+      {"keep.log", 8},
+      {"data.", 4},          // a trailing dot is part of the name
+      {"data", -1},
+      {"x\xe1y", 5},
+      {"xay", -1},           // bit 7 counts
+      {"lib/ab?.c", 6},
+      {"lib/abc.c", -1},
+      {"nul", 7},            // a zero byte ends the member's name
       {"missing", -1},
       {"", -1},
   };

@@ -94,8 +94,9 @@ TEST_F(ZipArchiveTest, FindsMembersAndTheirData) {
   ZipArchive archive;
   open(archive, "m");
   ASSERT_EQ(archive.entries().size(), 3u);
-  CentralEntry second = archive.findMember("sub/second.txt");
+  CentralEntry second = archive.findMember("Sub/Second.TXT");
   ASSERT_EQ(second, archive.entries()[1]);
+  EXPECT_EQ(archive.findMember("sub/second.txt"), nullptr);
   EXPECT_EQ(archive.findMember("nothing"), nullptr);
 
   const std::string expected[] = {"alpha", "beta", "gamma"};

@@ -1,7 +1,10 @@
 // Console handles, the interrupt flag and the key reader on Linux.
 //
-// SIGINT and SIGTERM only set a flag (no SA_RESTART, so a blocked read
-// returns and the file services can act on it). Keys on a terminal are read
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE only set a flag (no SA_RESTART, so a
+// blocked read returns and the file services can act on it): a closed
+// terminal or a reader that stopped reading the output ends the run like
+// control-c, with the unfinished archive discarded, instead of killing the
+// process halfway through writing it. Keys on a terminal are read
 // in raw mode: no echo, no line editing, and no signals, so control-c
 // arrives as the byte 3 like any other key. Raw mode stays on between keys,
 // so nothing typed while a key question is pending is echoed; it is undone
@@ -144,8 +147,7 @@ void installInterruptHandler() {
   action.sa_handler = onInterruptSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(signal, &action, nullptr);
 }
 
 bool interruptPending() { return gInterrupt != 0; }

@@ -19,7 +19,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/posix/internal.h"
 
@@ -102,10 +104,8 @@ void requestCompression(const std::string& path) {
   close(fd);
 }
 
-bool checkInterrupt() {
-  if (!interruptPending()) return true;
-  posix::reportInterrupt();
-  return false;
+void checkInterrupt() {
+  if (interruptPending()) posix::reportInterrupt();
 }
 
 bool tryTempIn(const std::string& directory, std::string* out) {
@@ -197,7 +197,8 @@ FileHandle createFile(const std::string& path, Access access, Share share,
 int readFile(FileHandle handle, void* buffer, uint32_t count, uint32_t* got) {
   *got = 0;
   for (;;) {
-    if (!checkInterrupt() || handle == kInvalidHandle) return 1;
+    checkInterrupt();
+    if (handle == kInvalidHandle) return 1;
     posix::leaveRawModeFor(fdOf(handle));
     ssize_t n = read(fdOf(handle), buffer, count);
     if (n >= 0) {
@@ -212,7 +213,8 @@ int writeFile(FileHandle handle, const void* buffer, uint32_t count, uint32_t* d
   *done = 0;
   const auto* bytes = static_cast<const char*>(buffer);
   do {
-    if (!checkInterrupt() || handle == kInvalidHandle) return 1;
+    checkInterrupt();
+    if (handle == kInvalidHandle) return 1;
     if (count == *done) return 0;
     ssize_t n = write(fdOf(handle), bytes + *done, count - *done);
     if (n > 0) {
@@ -246,6 +248,8 @@ int seekFile(FileHandle handle, int64_t distance, uint32_t* newPosition, int ori
   if (newPosition) *newPosition = static_cast<uint32_t>(position);
   return 0;
 }
+
+int syncFile(FileHandle handle) { return fsync(fdOf(handle)) == 0 ? 0 : 1; }
 
 int deleteFile(const std::string& path) {
   return unlink(posix::mapPath(path).c_str()) == 0 ? 0 : 1;
@@ -281,6 +285,7 @@ int copyFile(const std::string& source, const std::string& target, bool deleteSo
     }
   }
   if (copied) setFileTimes(out, target, &created, &accessed, &modified, nullptr, 0);
+  if (copied && syncFile(out) != 0) copied = false;
   closeFile(in);
   closeFile(out);
   if (copied && deleteSource) deleteFile(source);
@@ -342,6 +347,20 @@ int adoptFileMode(const std::string& path, const std::string& modelPath) {
 bool isSymbolicLink(const std::string& path) {
   struct stat st;
   return lstat(posix::mapPath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::string linkTarget(const std::string& path) {
+  // As many links as the system itself follows before it gives up.
+  constexpr int kMaxLinks = 40;
+  std::string current = path;
+  for (int i = 0; i < kMaxLinks && isSymbolicLink(current); ++i) {
+    char target[PATH_MAX];
+    ssize_t length = readlink(posix::mapPath(current).c_str(), target, sizeof target - 1);
+    if (length <= 0) break;
+    std::string_view text(target, static_cast<size_t>(length));
+    current = text.starts_with('/') ? std::string(text) : siblingPath(current, text);
+  }
+  return current;
 }
 
 int fileAccessible(const std::string& path, int mode) {
