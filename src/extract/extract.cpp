@@ -11,6 +11,9 @@
 #include "console/errors.h"
 #include "console/output.h"
 #include "console/texts.h"
+#include "codec/dcl.h"
+#include "codec/explode.h"
+#include "codec/unshrink.h"
 #include "extract/extract_context.h"
 #include "extract/output_names.h"
 #include "platform/platform.h"
@@ -119,11 +122,21 @@ bool decode(ExtractContext& context, ConstCentralRecord member, const std::strin
       if (result > 0) warning(result, "", 1);
       return false;
     }
-    case 1: case 6: case 10:
-      // Shrunk, imploded and DCL-imploded data have no decoder yet: the
-      // member is reported and not counted.
-      warning(18, memberName.c_str(), 1);
+    case 1:
+      // A failed member has no message of its own; its CRC is not compared.
+      return unshrink(context.source(), context.output(), context.expectedSize()) == kUnshrinkOk;
+    case 6: {
+      int result = explode(context.source(), context.output(), member.flags(), context.expectedSize());
+      if (result == kExplodeOk) return true;
+      if (result > 0) warning(result, memberName.c_str(), 1);
       return false;
+    }
+    case 10: {
+      int result = dclExplode(context.source(), context.output(), context.expectedSize());
+      if (result == kDclOk) return true;
+      if (result > 0) warning(14, "", 1);
+      return false;
+    }
     default:
       warning(18, memberName.c_str(), 1);
       return false;
