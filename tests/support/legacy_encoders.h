@@ -6,8 +6,7 @@
 //
 // Both keep to the plainest choices: greedy matching, Huffman code lengths
 // as the imploded trees, and for shrinking a partial clear only when the
-// pending code is a single byte, so no code that a new code builds on is
-// ever freed.
+// table is full.
 #pragma once
 
 #include <algorithm>
@@ -39,16 +38,18 @@ class LsbBitWriter {
 
 // ---- Shrinking --------------------------------------------------------------
 
-// `clearAfter`: ask for a partial clear once that many codes were made since
-// the last one (0: only when the table runs short).
-inline std::vector<uint8_t> shrinkForTest(const std::vector<uint8_t>& data, unsigned clearAfter = 0) {
+// A partial clear comes only when the table is full, so no freed code is
+// left over from an earlier clear. The code after a clear still defines a
+// new code on the one sent before it; when that one was freed, the new code
+// is left unused.
+inline std::vector<uint8_t> shrinkForTest(const std::vector<uint8_t>& data) {
   LsbBitWriter out;
   if (data.empty()) return out.bytes;
   std::vector<uint16_t> prefix(8192, 0);
   std::vector<uint8_t> suffix(8192, 0);
   std::vector<bool> inUse(8192, false);
   std::unordered_map<uint32_t, uint16_t> codeOf;
-  unsigned codeSize = 9, freeSearch = 257, made = 0, used = 0;
+  unsigned codeSize = 9, freeSearch = 257;
   auto emit = [&](uint32_t code) {
     while (code >= (1u << codeSize)) {
       out.put(256, codeSize);
@@ -64,14 +65,9 @@ inline std::vector<uint8_t> shrinkForTest(const std::vector<uint8_t>& data, unsi
     for (unsigned c = 257; c < 8192; ++c)
       if (prefix[c] >= 257) inUse[prefix[c]] = true;
     codeOf.clear();
-    used = 0;
-    for (unsigned c = 257; c < 8192; ++c) {
-      if (!inUse[c]) continue;
-      codeOf[prefix[c] << 8 | suffix[c]] = static_cast<uint16_t>(c);
-      ++used;
-    }
+    for (unsigned c = 257; c < 8192; ++c)
+      if (inUse[c]) codeOf[prefix[c] << 8 | suffix[c]] = static_cast<uint16_t>(c);
     freeSearch = 257;
-    made = 0;
   };
   uint32_t w = data[0];
   for (size_t i = 1; i < data.size(); ++i) {
@@ -81,18 +77,16 @@ inline std::vector<uint8_t> shrinkForTest(const std::vector<uint8_t>& data, unsi
       continue;
     }
     emit(w);
-    const bool wanted = (clearAfter && made >= clearAfter) || used > 7000;
-    if (wanted && w < 256) partialClear();
     while (freeSearch < 8192 && inUse[freeSearch]) ++freeSearch;
-    if (freeSearch < 8192) {
-      inUse[freeSearch] = true;
-      prefix[freeSearch] = static_cast<uint16_t>(w);
-      suffix[freeSearch] = data[i];
-      codeOf[key] = static_cast<uint16_t>(freeSearch);
-      ++freeSearch;
-      ++made;
-      ++used;
+    if (freeSearch == 8192) {
+      partialClear();
+      while (inUse[freeSearch]) ++freeSearch;
     }
+    inUse[freeSearch] = true;
+    prefix[freeSearch] = static_cast<uint16_t>(w);
+    suffix[freeSearch] = data[i];
+    if (w < 256 || inUse[w]) codeOf[key] = static_cast<uint16_t>(freeSearch);
+    ++freeSearch;
     w = data[i];
   }
   emit(w);
