@@ -28,7 +28,6 @@ constexpr size_t kRun = 65536;
 // Copies move eight bytes at a time and may write up to 7 bytes past the match.
 constexpr size_t kWindowSize = kHistory + kRun + dcl::kLongestMatch + 8;
 constexpr size_t kInputSize = 2048;
-constexpr size_t kHeaderSize = 2;
 constexpr size_t kShortestStream = 5;
 
 // An entry is the symbol in the low byte and its code's bit count above it;
