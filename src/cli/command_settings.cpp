@@ -53,6 +53,8 @@ UpdateSettings updateSettingsFor(const JobOptions& job) {
   settings.scan = scanSettingsFor(job);
   settings.selection = memberSelectionOf(job);
   settings.method = job.method;
+  settings.dclMode = job.dclMode;
+  settings.dclDictionarySize = static_cast<unsigned>(job.dclDictionarySize);
   settings.level = job.level;
   settings.extendedAttributes = job.extendedAttributes != 0;
   settings.compat204 = job.compat204 != 0;

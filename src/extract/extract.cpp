@@ -15,6 +15,9 @@
 #include "console/errors.h"
 #include "console/output.h"
 #include "console/texts.h"
+#include "codec/dcl.h"
+#include "codec/explode.h"
+#include "codec/unshrink.h"
 #include "extract/extract_context.h"
 #include "extract/output_names.h"
 #include "platform/platform.h"
@@ -109,15 +112,17 @@ void printProgress(ConstCentralRecord member, const std::string& outputName, con
 int methodRefusal(uint16_t method) {
   switch (method) {
     case kMethodStored:
+    case kMethodShrunk:
+    case kMethodImploded:
     case kMethodDeflated:
     case kMethodEnhancedDeflated:
+    case kMethodDclImploded:
       return 0;
     case 2: case 3: case 4: case 5:
       return 16;
     case 7:
       return 17;
     default:
-      // Shrunk, imploded and DCL-imploded data have no decoder yet.
       return 18;
   }
 }
@@ -139,16 +144,34 @@ void setTimes(FileHandle handle, const std::string& path, DosDateTime modified,
 
 // Runs the decoder of a method methodRefusal accepts; returns false when it
 // failed (its warning has been given and the CRC is not compared).
-bool decode(ExtractContext& context, ConstCentralRecord member) {
-  uint16_t method = member.method();
-  if (method == kMethodStored) {
-    context.copyStored();
-    return true;
+bool decode(ExtractContext& context, ConstCentralRecord member, const std::string& memberName) {
+  switch (member.method()) {
+    case kMethodStored:
+      context.copyStored();
+      return true;
+    case kMethodShrunk:
+      // A failed member has no message of its own; its CRC is not compared.
+      return unshrink(context.source(), context.output(), context.expectedSize()) == kUnshrinkOk;
+    case kMethodImploded: {
+      int result = explode(context.source(), context.output(), member.flags(), context.expectedSize());
+      if (result == kExplodeOk) return true;
+      if (result > 0) warning(result, memberName.c_str(), 1);
+      return false;
+    }
+    case kMethodDclImploded: {
+      int result = dclExplode(context.source(), context.output(), context.expectedSize());
+      if (result == kDclOk) return true;
+      if (result > 0) warning(14, "", 1);
+      return false;
+    }
+    default: {
+      int result =
+          context.inflater().decode(context.source(), context.output(), member.method() == kMethodDeflated);
+      if (result == kInflateOk) return true;
+      if (result > 0) warning(result, "", 1);
+      return false;
+    }
   }
-  int result = context.inflater().decode(context.source(), context.output(), method == kMethodDeflated);
-  if (result == kInflateOk) return true;
-  if (result > 0) warning(result, "", 1);
-  return false;
 }
 
 class MemberExtractor {
@@ -264,7 +287,7 @@ int MemberExtractor::extract(CentralEntry entry) {
   printProgress(member, outputName, settings_);
 
   context_.setTransferSizes(compressed, member.uncompressedSize());
-  bool decoded = decode(context_, member);
+  bool decoded = decode(context_, member, outputName);
   if (command == Command::Extract && !(member.externalAttributes() & kAttrVolume)) restoreTimes(member, ntfsTimes);
   std::string path = context_.sink() ? context_.sink()->path() : std::string();
   context_.dropSink();

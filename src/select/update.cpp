@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "codec/dcl.h"
 #include "codec/deflate.h"
 #include "console/console_io.h"
 #include "console/errors.h"
@@ -21,6 +22,7 @@
 #include "select/update_texts.h"
 #include "zip/crc32.h"
 #include "zip/crypt.h"
+#include "zip/member_info.h"
 #include "zip/zip_archive.h"
 
 namespace qarvo {
@@ -39,12 +41,27 @@ bool writesFiles(Command command) {
          command == Command::Incremental;
 }
 
-void showDeflateProgress(void*, unsigned percent) {
+void showInputProgress(void*, unsigned percent) {
   eraseBack(3);
   showPercent(percent);
 }
 
 // ---- compressMember, step by step ---------------------------------------------
+
+// DCL imploding of the input; nothing when the engine refuses the settings.
+std::optional<CompressionResult> tryDclImplode(ArchiveWriter& writer, CentralRecord record,
+                                               const UpdateSettings& settings) {
+  int error = kDclOk;
+  CompressionResult imploded = writer.dclImplodeInput(
+      {.mode = settings.dclMode, .dictionarySize = settings.dclDictionarySize, .inputSize = writer.inputSize(),
+       .progress = showInputProgress},
+      &error);
+  if (error != kDclOk) return std::nullopt;
+  showRatio(static_cast<unsigned>(savingsRatio(imploded.compressedSize, imploded.uncompressedSize)));
+  record.setVersionNeeded(kVersionNeededCompressed);
+  record.setMethod(kMethodDclImploded);
+  return imploded;
+}
 
 // The compression attempt; the record gets the method's version, method and
 // level bits. Returns nothing when no attempt was made.
@@ -56,8 +73,9 @@ std::optional<CompressionResult> tryCompression(ArchiveWriter& writer, CentralRe
     return std::nullopt;
   }
   showMethod(settings.method);
+  if (settings.method == kMethodDclImploded) return tryDclImplode(writer, record, settings);
   CompressionResult deflated =
-      writer.deflateInput({.level = level, .inputSize = writer.inputSize(), .progress = showDeflateProgress});
+      writer.deflateInput({.level = level, .inputSize = writer.inputSize(), .progress = showInputProgress});
   showRatio(static_cast<unsigned>(deflated.ratio));
   record.setVersionNeeded(kVersionNeededCompressed);
   record.setMethod(kMethodDeflated);
@@ -568,8 +586,6 @@ bool updateMember(ArchiveWriter& writer, CentralEntry entry, FileRecord& file, c
 
 uint32_t runUpdate(ZipArchive& archive, FileSpecList& selection, UpdateSettings& settings) {
   Command command = settings.command;
-  if (writesFiles(command) && settings.method == kMethodDclImploded)
-    notAvailable("DCL implode compression");
   askPassword(settings);
 
   std::unique_ptr<FileRecord> label;

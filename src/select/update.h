@@ -34,6 +34,8 @@ struct UpdateSettings {
   ScanSettings scan;
   MemberSelection selection;             // the members delete works on
   int method = 8;
+  int dclMode = 2;                       // method 10: 1 binary, 2 text literals
+  unsigned dclDictionarySize = 4096;     // method 10: 1024, 2048 or 4096
   int level = 5;                         // 0 stores every member
   bool extendedAttributes = true;        // the NTFS time block in the local header
   bool compat204 = false;                // and in the central header too

@@ -403,6 +403,12 @@ CompressionResult ArchiveWriter::deflateInput(const DeflateSettings& settings) {
   return passResult(ratio);
 }
 
+CompressionResult ArchiveWriter::dclImplodeInput(const DclSettings& settings, int* error) {
+  startPass();
+  *error = dclImplode(source_, sink_, settings);
+  return passResult(0);
+}
+
 CompressionResult ArchiveWriter::storeInput(bool spanning, CryptKeys* keys) {
   startPass();
   for (;;) {

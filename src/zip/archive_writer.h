@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "codec/byte_io.h"
+#include "codec/dcl.h"
 #include "codec/deflate.h"
 #include "platform/stream.h"
 #include "zip/central_directory.h"
@@ -168,6 +169,8 @@ class ArchiveWriter {
   CompressionResult checksumInput();
   // Deflates the input into the output (the filling write).
   CompressionResult deflateInput(const DeflateSettings& settings);
+  // The same with DCL imploding (method 10); `error` is the engine's answer.
+  CompressionResult dclImplodeInput(const DclSettings& settings, int* error);
   // Copies the input to the output in buffer-sized chunks, encrypted on the
   // way when keys are given; spanning, a chunk may go on to the next disk.
   CompressionResult storeInput(bool spanning, CryptKeys* keys);
