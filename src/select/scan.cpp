@@ -190,7 +190,7 @@ void FileSpecList::enterSubdirectories(const std::string& dir,
 // and ".." are never entered.
 bool FileSpecList::entersDirectory(const FileInfo& directory) const {
   if (directory.name == "." || directory.name == "..") return false;
-  return !(directory.attributes & kAttrHidden & static_cast<uint32_t>(jobOptions.skipAttributes));
+  return !(directory.attributes & kAttrHidden & static_cast<uint32_t>(context_->settings.skipAttributes));
 }
 
 // The directory a walk starts in counts as entered, so that a link back to

@@ -116,7 +116,7 @@ TEST_F(NamesTest, ListFileCrLfLineEnds) {
   std::ofstream(path, std::ios::binary) << "a.txt\r\n\r\n" << std::string(249, 'x') << "\r\n"
                                         << "mid\rcr\r\nend\r";
   readListFile(path.c_str(), false);
-  const auto& includes = zipArchive().selection().includes();
+  const auto& includes = fileSelection().includes();
   EXPECT_EQ(includes, (std::vector<std::string>{"a.txt", std::string(249, 'x'), "mid\rcr", "end\r"}));
 }
 
