@@ -22,6 +22,7 @@
 #include "codec/inflate.h"
 #include "codec/unshrink.h"
 #include "support/legacy_encoders.h"
+#include "zip/archive_builder.h"
 
 namespace {
 
@@ -120,8 +121,12 @@ void benchDcl(const char* name, const Bytes& data, int runs) {
 
 void writeZip(const std::string& path, const char* member, const Bytes& data, const Bytes& compressed, uint16_t method,
               uint16_t flags) {
-  const Bytes zip = qarvo::test::zipForTest({{member, data, compressed, method, flags}});
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(zip.data()), zip.size());
+  using qarvo::test::asText;
+  const std::string text = asText(data);
+  const std::string zip = qarvo::test::buildArchive({{.name = member, .data = asText(compressed), .method = method,
+                                                      .flags = flags, .uncompressedSize = static_cast<uint32_t>(text.size()),
+                                                      .crc = qarvo::test::dataCrc(text)}});
+  std::ofstream(path, std::ios::binary) << zip;
 }
 
 // Times our decoders on the member data and leaves the ZIP files for unzip.

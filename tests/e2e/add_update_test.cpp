@@ -355,11 +355,20 @@ TEST_F(AddUpdateTest, LeadingBytesOfAnArchiveSurviveAnUpdate) {
   EXPECT_EQ(shell("unzip -tq old.zip").exitCode, 0);
 }
 
-TEST_F(AddUpdateTest, DclImplodeEndsWithAClearErrorAndWritesNothing) {
-  RunResult r = run({"-dclimplode", "-add", "x.zip", "a.txt"});
-  EXPECT_EQ(r.exitCode, 99) << r;
-  EXPECT_THAT(r.err, HasSubstr("DCL implode compression is not available")) << r;
-  EXPECT_FALSE(dir.exists("x.zip"));
+// An empty file cannot shrink (its DCL stream alone is 4 bytes), so it is
+// stored; the text member is DCL-imploded and tests clean.
+TEST_F(AddUpdateTest, DclImplodeWritesMethod10AndStoresWhatItCannotShrink) {
+  std::string text;
+  for (int i = 0; i < 500; ++i) text += "a line that comes back " + std::to_string(i % 7) + "\n";
+  dir.write("t.txt", text);
+  dir.write("empty.txt", "");
+  RunResult r = run({"-dclimplode=binary,2048", "-add", "x.zip", "t.txt", "empty.txt"});
+  EXPECT_EQ(r.exitCode, 0) << r;
+  RunResult view = run({"-view=details", "x.zip"});
+  EXPECT_THAT(view.out, HasSubstr("Imp-DCL")) << view;
+  EXPECT_THAT(view.out, HasSubstr("Stored")) << view;
+  RunResult test = run({"-test", "x.zip"});
+  EXPECT_EQ(test.exitCode, 0) << test;
 }
 
 }  // namespace

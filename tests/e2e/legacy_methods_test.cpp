@@ -8,6 +8,7 @@
 #include "support/legacy_encoders.h"
 #include "support/peers.h"
 #include "support/qarvo_test.h"
+#include "zip/archive_builder.h"
 
 namespace qarvo::test {
 namespace {
@@ -35,9 +36,16 @@ class LegacyMethodsTest : public QarvoTest {
     return {{"text.txt", textSample(150000)}, {"noise.bin", randomBytes(20000, 3)}, {"run.dat", run}, {"one", "1"}};
   }
 
+  // A member whose data is `compressed`, the stream of `original`.
+  static TestMember member(const std::string& name, const std::vector<uint8_t>& original,
+                           const std::vector<uint8_t>& compressed, uint16_t method, uint16_t flags = 0) {
+    const std::string text = asText(original);
+    return {.name = name, .data = asText(compressed), .method = method, .flags = flags,
+            .uncompressedSize = static_cast<uint32_t>(text.size()), .crc = dataCrc(text)};
+  }
+
   void writeArchive(const std::string& name, const std::vector<TestMember>& members) {
-    const auto zip = zipForTest(members);
-    dir.write(name, std::string(zip.begin(), zip.end()));
+    dir.write(name, buildArchive(members));
   }
 
   void expectPeersAccept(const std::string& archive) {
@@ -67,7 +75,7 @@ TEST_F(LegacyMethodsTest, ImplodedMembersOfEveryKindExtractByteForByte) {
     std::vector<TestMember> members;
     for (const auto& [name, bytes] : samples()) {
       const auto data = bytesOf(bytes);
-      members.push_back({name, data, implodeForTest(data, flags & 2, flags & 4), 6, static_cast<uint16_t>(flags)});
+      members.push_back(member(name, data, implodeForTest(data, flags & 2, flags & 4), 6, static_cast<uint16_t>(flags)));
     }
     const std::string archive = "imploded" + std::to_string(flags) + ".zip";
     writeArchive(archive, members);
@@ -82,7 +90,7 @@ TEST_F(LegacyMethodsTest, ShrunkMembersExtractByteForByte) {
   std::vector<TestMember> members;
   for (const auto& [name, bytes] : samples()) {
     const auto data = bytesOf(bytes);
-    members.push_back({name, data, shrinkForTest(data), 1});
+    members.push_back(member(name, data, shrinkForTest(data), 1));
   }
   writeArchive("shrunk.zip", members);
   expectPeersAccept("shrunk.zip");
@@ -111,9 +119,10 @@ TEST_F(LegacyMethodsTest, DamagedLegacyMembersAreReportedAndReallyUnknownMethods
   imploded[0] = 0;  // one description byte cannot give 256 literal lengths
   auto badLengths = implodeForTest(text, false, false);
   badLengths[0] = 64;  // a length tree cannot have 65 description bytes
-  writeArchive("bad.zip", {{"ok", text, text, 0}, {"lit", text, imploded, 6, 4}, {"len", text, badLengths, 6, 0},
-                           {"dcl", text, {0x00, 0x07, 0x00, 0x00, 0x00, 0x00}, 10},
-                           {"m12", text, {1, 2, 3}, 12}});
+  writeArchive("bad.zip", {member("ok", text, text, 0), member("lit", text, imploded, 6, 4),
+                           member("len", text, badLengths, 6),
+                           member("dcl", text, {0x00, 0x07, 0x00, 0x00, 0x00, 0x00}, 10),
+                           member("m12", text, {1, 2, 3}, 12)});
   RunResult r = run({"-test", "bad.zip"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_THAT(r.err, HasSubstr("(W15)"));

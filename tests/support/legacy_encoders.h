@@ -1,8 +1,7 @@
 // Test encoders for the two old methods no installable tool writes any
-// more: shrinking (method 1) and imploding (method 6), plus a writer of a
-// one-member-per-entry ZIP file to carry them. They exist only so that the
-// decoders can be checked against streams made without them; the peers'
-// own tests (unzip -t, 7zz t) vouch for what they produce.
+// more: shrinking (method 1) and imploding (method 6). They exist only so
+// that the decoders can be checked against streams made without them; the
+// peers' own tests (unzip -t, 7zz t) vouch for what they produce.
 //
 // Both keep to the plainest choices: greedy matching, Huffman code lengths
 // as the imploded trees, and for shrinking a partial clear only when the
@@ -16,8 +15,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "codec/bytes.h"
-#include "zip/crc32.h"
 
 namespace qarvo::test {
 
@@ -219,46 +216,6 @@ inline std::vector<uint8_t> implodeForTest(const std::vector<uint8_t>& data, boo
   }
   out.insert(out.end(), bits.bytes.begin(), bits.bytes.end());
   return out;
-}
-
-// ---- A ZIP file around such streams -----------------------------------------
-
-struct TestMember {
-  std::string name;
-  std::vector<uint8_t> original;
-  std::vector<uint8_t> compressed;
-  uint16_t method;
-  uint16_t flags = 0;
-};
-
-inline std::vector<uint8_t> zipForTest(const std::vector<TestMember>& members) {
-  std::vector<uint8_t> zip, central;
-  auto put16 = [](std::vector<uint8_t>& v, uint32_t x) { v.push_back(x & 0xFF), v.push_back((x >> 8) & 0xFF); };
-  auto put32 = [&](std::vector<uint8_t>& v, uint32_t x) { put16(v, x & 0xFFFF), put16(v, x >> 16); };
-  for (const TestMember& m : members) {
-    const uint32_t offset = static_cast<uint32_t>(zip.size());
-    const uint32_t crc = ~crc32Update(m.original.data(), m.original.size(), 0xFFFFFFFFu);
-    auto common = [&](std::vector<uint8_t>& v) {
-      put16(v, 20), put16(v, m.flags), put16(v, m.method), put32(v, 0x58210000);
-      put32(v, crc), put32(v, static_cast<uint32_t>(m.compressed.size())), put32(v, static_cast<uint32_t>(m.original.size()));
-      put16(v, static_cast<uint32_t>(m.name.size())), put16(v, 0);
-    };
-    put32(zip, 0x04034b50);
-    common(zip);
-    zip.insert(zip.end(), m.name.begin(), m.name.end());
-    zip.insert(zip.end(), m.compressed.begin(), m.compressed.end());
-    put32(central, 0x02014b50);
-    put16(central, 20);
-    common(central);
-    put16(central, 0), put16(central, 0), put16(central, 0), put32(central, 0), put32(central, offset);
-    central.insert(central.end(), m.name.begin(), m.name.end());
-  }
-  const uint32_t centralOffset = static_cast<uint32_t>(zip.size());
-  zip.insert(zip.end(), central.begin(), central.end());
-  put32(zip, 0x06054b50), put32(zip, 0);
-  put16(zip, static_cast<uint32_t>(members.size())), put16(zip, static_cast<uint32_t>(members.size()));
-  put32(zip, static_cast<uint32_t>(central.size())), put32(zip, centralOffset), put16(zip, 0);
-  return zip;
 }
 
 }  // namespace qarvo::test
