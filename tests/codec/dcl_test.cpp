@@ -58,8 +58,8 @@ Bytes stormExplode(const Bytes& stream) {
 }
 
 Bytes ourImplode(const Bytes& data, int mode, unsigned dictionarySize, std::vector<size_t> chunks = {4096}) {
-  ChunkedSource source(data, std::move(chunks));
-  CollectingSink sink;
+  MemorySource source(data, std::move(chunks));
+  MemorySink sink;
   EXPECT_EQ(dclImplode(source, sink, {.mode = mode, .dictionarySize = dictionarySize}), kDclOk);
   return sink.bytes;
 }
@@ -70,8 +70,8 @@ struct Exploded {
 };
 
 Exploded ourExplode(const Bytes& stream, uint64_t limit = UINT32_MAX, std::vector<size_t> chunks = {61440}) {
-  ChunkedSource source(stream, std::move(chunks));
-  CollectingSink sink;
+  MemorySource source(stream, std::move(chunks));
+  MemorySink sink;
   const int result = dclExplode(source, sink, limit);
   return {result, sink.bytes};
 }
@@ -89,7 +89,7 @@ std::vector<Sample> samples() {
       {"one byte", {'z'}},
       {"exactly one chunk", sampleText(4096, 2)},
       {"text", sampleText(200000)},
-      {"incompressible", randomBytes(30000)},
+      {"incompressible", randomBytes(30000, 1)},
       {"runs", runs},
       {"every byte value", [] {
          Bytes b;
@@ -141,8 +141,8 @@ TEST(DclImplode, HeaderAndCompressionMatchTheSettings) {
 TEST(DclImplode, RefusesBadSettingsWithoutWriting) {
   for (auto [mode, dictionary, expected] : {std::tuple{kDclBinary, 512u, kDclBadDictionary},
                                             std::tuple{3, 4096u, kDclBadMode}}) {
-    ChunkedSource source(Bytes(100, 'x'));
-    CollectingSink sink;
+    MemorySource source(Bytes(100, 'x'));
+    MemorySink sink;
     EXPECT_EQ(dclImplode(source, sink, {.mode = mode, .dictionarySize = dictionary}), expected);
     EXPECT_TRUE(sink.runs.empty());
   }

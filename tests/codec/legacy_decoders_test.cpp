@@ -19,15 +19,15 @@ struct Result {
 };
 
 Result runExplode(const Bytes& data, uint16_t flags, uint64_t limit) {
-  ChunkedSource source(data, {3});
-  CollectingSink sink;
+  MemorySource source(data, {3});
+  MemorySink sink;
   const int code = explode(source, sink, flags, limit);
   return {code, sink.bytes};
 }
 
 Result runUnshrink(const Bytes& data, uint64_t limit = 1 << 20) {
-  ChunkedSource source(data, {5});
-  CollectingSink sink;
+  MemorySource source(data, {5});
+  MemorySink sink;
   const int code = unshrink(source, sink, limit);
   return {code, sink.bytes};
 }

@@ -133,7 +133,7 @@ TEST_F(ArgumentsTest, ExtractedFoldersKeepTheirStoredTimes) {
   ASSERT_EQ(r.exitCode, 0) << r;
   for (const char* folder : {"ours/d", "ours/d/e"}) EXPECT_EQ(dir.mtime(folder), kFolderStamp) << folder;
   EXPECT_EQ(dir.mtime("ours/d/e/f.txt"), kStamp);
-  if (!haveTool("unzip")) GTEST_SKIP() << "unzip is missing";
+  REQUIRE_PEER("unzip");
   ASSERT_EQ(runProgram("unzip", {"-q", "f.zip", "-d", "theirs"}, {.cwd = dir.path()}).exitCode, 0);
   for (const char* folder : {"d", "d/e"})
     EXPECT_EQ(dir.mtime(std::string("ours/") + folder), dir.mtime(std::string("theirs/") + folder)) << folder;

@@ -8,6 +8,7 @@
 
 #include "support/peers.h"
 #include "support/qarvo_test.h"
+#include "support/test_bytes.h"
 
 namespace qarvo::test {
 namespace {
@@ -18,12 +19,13 @@ using ::testing::Not;
 class ForeignArchivesTest : public QarvoTest {
  protected:
   void SetUp() override {
-    if (!haveTool("zip") || !haveTool("unzip")) GTEST_SKIP() << "zip and unzip are installed by the test command";
+    REQUIRE_PEER("zip");
+    REQUIRE_PEER("unzip");
     std::string text;
     for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + "\n";
     dir.write("src/META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n");
     dir.write("src/text.txt", text);
-    dir.write("src/data.bin", randomBytes(5000, 3));
+    dir.write("src/data.bin", randomBytes<std::string>(5000, 3));
   }
 
   RunResult shell(const std::string& script) { return runProgram("/bin/sh", {"-c", script}, {.cwd = dir / "src"}); }

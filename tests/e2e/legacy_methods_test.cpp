@@ -5,10 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/archive_builder.h"
 #include "support/legacy_encoders.h"
 #include "support/peers.h"
 #include "support/qarvo_test.h"
-#include "zip/archive_builder.h"
+#include "support/test_bytes.h"
 
 namespace qarvo::test {
 namespace {
@@ -33,7 +34,7 @@ class LegacyMethodsTest : public QarvoTest {
   std::vector<std::pair<std::string, std::string>> samples() const {
     std::string run(30000, 'r');
     run[12345] = 's';
-    return {{"text.txt", textSample(150000)}, {"noise.bin", randomBytes(20000, 3)}, {"run.dat", run}, {"one", "1"}};
+    return {{"text.txt", textSample(150000)}, {"noise.bin", randomBytes<std::string>(20000, 3)}, {"run.dat", run}, {"one", "1"}};
   }
 
   // A member whose data is `compressed`, the stream of `original`.
