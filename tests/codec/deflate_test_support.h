@@ -57,7 +57,11 @@ inline Bytes runBytes(size_t size, uint32_t seed) {
   std::mt19937 generator(seed);
   Bytes out;
   while (out.size() < size) {
-    const size_t run = 1 + generator() % (generator() % 4 == 0 ? 5000 : 40);
+    // Drawn in separate statements: within one expression the order of the
+    // two calls is unspecified, and a sanitizer build takes the other one.
+    const uint32_t length = generator();
+    const uint32_t scale = generator();
+    const size_t run = 1 + length % (scale % 4 == 0 ? 5000 : 40);
     out.insert(out.end(), run, static_cast<uint8_t>(generator() % 4));
   }
   out.resize(size);
