@@ -20,6 +20,7 @@ class NamesTest : public ::testing::Test {
   void SetUp() override {
     jobOptions.resetDefaults();
     deleteZipArchive();
+    fileSelection().releaseIncludes();
     char pattern[] = "/tmp/qarvo-names-XXXXXX";
     dir_ = mkdtemp(pattern);
   }
