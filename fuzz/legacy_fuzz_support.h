@@ -21,7 +21,7 @@ class Source : public qarvo::ByteSource {
   size_t read(uint8_t* buffer, size_t count) override {
     if (askedAfterEnd_) __builtin_trap();  // a codec must not ask again after 0
     const size_t n = std::min({count, byteAtATime_ ? size_t{1} : count, size_ - position_});
-    std::memcpy(buffer, data_ + position_, n);
+    if (n > 0) std::memcpy(buffer, data_ + position_, n);
     position_ += n;
     askedAfterEnd_ = n == 0;
     return n;

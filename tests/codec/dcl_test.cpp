@@ -32,7 +32,7 @@ struct StormIo {
 unsigned int stormRead(char* buffer, unsigned int* size, void* param) {
   auto* io = static_cast<StormIo*>(param);
   const size_t n = std::min<size_t>(*size, io->in->size() - io->position);
-  std::memcpy(buffer, io->in->data() + io->position, n);
+  if (n > 0) std::memcpy(buffer, io->in->data() + io->position, n);
   io->position += n;
   return static_cast<unsigned int>(n);
 }
