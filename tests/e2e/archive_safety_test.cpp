@@ -82,15 +82,14 @@ TEST_F(ArchiveSafetyTest, SignalsEndTheRunWithoutDamage) {
 }
 
 // "qarvo25 -add new.zip ... | head": the reader of the listing stops while
-// the archive is being written; the next line written finds no reader.
-// Disabled: since the merge with the console changes for pipes, a run whose
-// reader stops leaves its temporary file behind; to be fixed, then enabled.
-TEST_F(ArchiveSafetyTest, DISABLED_AReaderThatStopsReadingEndsTheRunWithoutDamage) {
-  RunResult r = shell("mkfifo pipe out; exec 3<>pipe; cat out > listing 3>&- & reader=$!; " +
-                      std::string(QARVO_BINARY) + " -add new.zip a.txt pipe > out 3>&- & pid=$!; "
+// the archive is being written (the program waits for the comment of its
+// first member meanwhile); the next line written finds no reader.
+TEST_F(ArchiveSafetyTest, AReaderThatStopsReadingEndsTheRunWithoutDamage) {
+  RunResult r = shell("mkfifo in out; cat out > listing & reader=$!; " + std::string(QARVO_BINARY) +
+                      " -add -comment=add new.zip a.txt b.txt < in > out & pid=$!; exec 4>in; "
                       "while ! ls QVZ*.TMP >/dev/null 2>&1 && ! test -e new.zip; do sleep 0.05; done; sleep 0.3; "
-                      "kill $reader; wait $reader; printf 'last member' >&3; exec 3>&-; "
-                      "wait $pid; status=$?; rm -f pipe out; exit $status");
+                      "kill $reader; wait $reader; printf 'a comment\\n' >&4; exec 4>&-; "
+                      "wait $pid; status=$?; rm -f in out; exit $status");
   EXPECT_EQ(r.exitCode, 255) << r;
   EXPECT_FALSE(dir.exists("new.zip"));
   EXPECT_FALSE(temporaryFileLeft());
