@@ -127,11 +127,14 @@ int methodRefusal(uint16_t method) {
   }
 }
 
-// A folder made for a directory member, and the times it is to get.
+// A folder made for a directory member, and the times and permissions it
+// is to get once its contents are in (a folder without write permission
+// could take none of them).
 struct FolderTimes {
   std::string path;
   DosDateTime modified;
   std::optional<FileTimes> ntfsTimes;
+  std::optional<uint16_t> unixMode;
 };
 
 void setTimes(FileHandle handle, const std::string& path, DosDateTime modified,
@@ -181,13 +184,15 @@ class MemberExtractor {
 
   // 0 to go on, nonzero to stop the command.
   int extract(CentralEntry entry);
-  // Gives the folders made for directory members their stored times.
-  void restoreFolderTimes();
+  // Gives the folders made for directory members their stored times and
+  // permissions.
+  void restoreFolders();
   uint32_t done() const { return done_; }
 
  private:
   bool setUpDecryption(ConstCentralRecord member, const std::string& outputName);
   void restoreTimes(ConstCentralRecord member, const std::optional<FileTimes>& ntfsTimes);
+  void restoreAttributes(ConstCentralRecord member, const std::string& path);
 
   ZipArchive& archive_;
   ExtractContext& context_;
@@ -229,9 +234,18 @@ void MemberExtractor::restoreTimes(ConstCentralRecord member, const std::optiona
   if (sink) setTimes(sink->handle(), sink->path(), member.dateTime(), ntfsTimes, settings_.storedTimes);
 }
 
-void MemberExtractor::restoreFolderTimes() {
-  for (const FolderTimes& folder : folders_)
+// The stored permission bits say more than the read-only attribute can, so
+// they come last.
+void MemberExtractor::restoreAttributes(ConstCentralRecord member, const std::string& path) {
+  setAttributes(path, creationAttributes(member, settings_.output.attributeMask));
+  if (std::optional<uint16_t> mode = storedUnixMode(member)) setPermissions(path, *mode);
+}
+
+void MemberExtractor::restoreFolders() {
+  for (const FolderTimes& folder : folders_) {
     setTimes(kInvalidHandle, folder.path, folder.modified, folder.ntfsTimes, settings_.storedTimes);
+    if (folder.unixMode) setPermissions(folder.path, *folder.unixMode);
+  }
 }
 
 int MemberExtractor::extract(CentralEntry entry) {
@@ -267,7 +281,7 @@ int MemberExtractor::extract(CentralEntry entry) {
       case OutputAction::kStop: return 1;
       case OutputAction::kSkip: return 0;
       case OutputAction::kDirectory:
-        folders_.push_back({prepared.path, member.dateTime(), ntfsTimes});
+        folders_.push_back({prepared.path, member.dateTime(), ntfsTimes, storedUnixMode(member)});
         printProgress(member, prepared.path, settings_);
         ++done_;
         endLine();
@@ -291,7 +305,7 @@ int MemberExtractor::extract(CentralEntry entry) {
   if (command == Command::Extract && !(member.externalAttributes() & kAttrVolume)) restoreTimes(member, ntfsTimes);
   std::string path = context_.sink() ? context_.sink()->path() : std::string();
   context_.dropSink();
-  if (command == Command::Extract && !path.empty()) setAttributes(path, creationAttributes(member, settings_.output.attributeMask));
+  if (command == Command::Extract && !path.empty()) restoreAttributes(member, path);
   if (!decoded) return 0;
   // Data that ends before the member's size is as wrong as data whose CRC
   // differs, even when the bytes that did come check out.
@@ -322,7 +336,7 @@ uint32_t extractMembers(ZipArchive& archive, ExtractSettings& settings) {
     if (!settings.selection.selects(member) || !passesExtractMode(archive, member, settings)) continue;
     if (extractor.extract(entry) != 0) break;
   }
-  extractor.restoreFolderTimes();
+  extractor.restoreFolders();
   return extractor.done();
 }
 
