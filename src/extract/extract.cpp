@@ -22,6 +22,7 @@
 #include "extract/output_names.h"
 #include "platform/platform.h"
 #include "zip/member_info.h"
+#include "zip/member_layout.h"
 #include "zip/zip_archive.h"
 
 namespace qarvo {
@@ -180,7 +181,10 @@ bool decode(ExtractContext& context, ConstCentralRecord member, const std::strin
 class MemberExtractor {
  public:
   MemberExtractor(ZipArchive& archive, ExtractContext& context, ExtractSettings& settings)
-      : archive_(archive), context_(context), settings_(settings) {}
+      : archive_(archive),
+        context_(context),
+        settings_(settings),
+        layout_(archive.entries(), archive.endRecord()) {}
 
   // 0 to go on, nonzero to stop the command.
   int extract(CentralEntry entry);
@@ -193,10 +197,12 @@ class MemberExtractor {
   bool setUpDecryption(ConstCentralRecord member, const std::string& outputName);
   void restoreTimes(ConstCentralRecord member, const std::optional<FileTimes>& ntfsTimes);
   void restoreAttributes(ConstCentralRecord member, const std::string& path);
+  bool overlapsOthers(ConstCentralRecord member, uint64_t end, const std::string& outputName);
 
   ZipArchive& archive_;
   ExtractContext& context_;
   ExtractSettings& settings_;
+  MemberLayout layout_;
   PasswordState password_;
   std::vector<FolderTimes> folders_;
   uint32_t done_ = 0;
@@ -241,6 +247,17 @@ void MemberExtractor::restoreAttributes(ConstCentralRecord member, const std::st
   if (std::optional<uint16_t> mode = storedUnixMode(member)) setPermissions(path, *mode);
 }
 
+// A member that lies over another, or over the central directory, is
+// neither extracted nor tested as good, whatever its CRC says.
+bool MemberExtractor::overlapsOthers(ConstCentralRecord member, uint64_t end, const std::string& outputName) {
+  Overlap overlap = layout_.overlapOf(member, end);
+  if (overlap == Overlap::kNone) return false;
+  const char* what = overlap == Overlap::kMember ? " - its data lies over another member's"
+                                                 : " - its data lies over the central directory";
+  warning(5, (outputName + what).c_str(), 1);
+  return true;
+}
+
 void MemberExtractor::restoreFolders() {
   for (const FolderTimes& folder : folders_) {
     setTimes(kInvalidHandle, folder.path, folder.modified, folder.ntfsTimes, settings_.storedTimes);
@@ -264,7 +281,8 @@ int MemberExtractor::extract(CentralEntry entry) {
     warning(refusal, outputName.c_str(), 1);
     return 0;
   }
-  archive_.locateLocalHeader(entry);
+  uint32_t dataStart = archive_.locateLocalHeader(entry);
+  if (overlapsOthers(member, uint64_t{dataStart} + member.compressedSize(), outputName)) return 0;
   std::optional<FileTimes> ntfsTimes;
   if (settings_.extendedAttributes) ntfsTimes = readNtfsExtra(archive_.localExtra());
 

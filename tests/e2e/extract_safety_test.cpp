@@ -120,5 +120,49 @@ TEST_F(ExtractSafetyTest, UnixHostMembersGetTheModesUnzipGivesThem) {
   }
 }
 
+// Members that lie over one another (five central records over one local
+// header of a megabyte of zeros), or whose data runs into the central
+// directory, are refused by test and extract alike, with a warning each;
+// nothing is written and the run does not end well.
+TEST_F(ExtractSafetyTest, OverlappingMembersAreNeitherTestedGoodNorExtracted) {
+  ASSERT_EQ(python("import struct, zipfile\n"
+                   "with zipfile.ZipFile('one.zip', 'w', zipfile.ZIP_DEFLATED) as z: z.writestr('a.txt', bytes(1 << 20))\n"
+                   "raw = open('one.zip', 'rb').read()\n"
+                   "cd, eocd = raw.rfind(b'PK\\x01\\x02'), raw.rfind(b'PK\\x05\\x06')\n"
+                   "entries = b''.join(raw[cd:cd + 46] + bytes([97 + i]) + raw[cd + 47:eocd] for i in range(5))\n"
+                   "end = bytearray(raw[eocd:])\n"
+                   "struct.pack_into('<HHII', end, 8, 5, 5, len(entries), cd)\n"
+                   "open('bomb.zip', 'wb').write(raw[:cd] + entries + end)\n"
+                   "with zipfile.ZipFile('into.zip', 'w', zipfile.ZIP_DEFLATED) as z: z.writestr('a.txt', 'a' * 1000)\n"
+                   "raw = bytearray(open('into.zip', 'rb').read())\n"
+                   "size = struct.unpack_from('<I', raw, 18)[0] + 20\n"
+                   "struct.pack_into('<I', raw, 18, size)\n"
+                   "struct.pack_into('<I', raw, raw.rfind(b'PK\\x01\\x02') + 20, size)\n"
+                   "open('into.zip', 'wb').write(raw)\n")
+                .exitCode,
+            0);
+  struct Case {
+    const char* archive;
+    int members;
+    const char* warning;
+  } cases[] = {{"bomb.zip", 5, " - its data lies over another member's"},
+               {"into.zip", 1, "a.txt - its data lies over the central directory"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-test", c.archive},
+                                                 std::vector<std::string>{"-extract", c.archive, "out/"}}) {
+      RunResult r = run(args);
+      EXPECT_EQ(r.exitCode, 9) << r;   // "No file(s) found": not one member was good
+      size_t warnings = 0;
+      for (size_t at = r.err.find("(W5) Warning! Unexpected size in .ZIP file "); at != std::string::npos;
+           at = r.err.find("(W5)", at + 1))
+        ++warnings;
+      EXPECT_EQ(warnings, static_cast<size_t>(c.members)) << r;
+      EXPECT_THAT(r.err, HasSubstr(c.warning)) << r;
+      EXPECT_FALSE(dir.exists("out") && !dir.list("out").empty()) << r;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qarvo::test
