@@ -131,7 +131,7 @@ int methodRefusal(uint16_t method) {
 // A folder made for a directory member, and the times and permissions it
 // is to get once its contents are in (a folder without write permission
 // could take none of them).
-struct FolderTimes {
+struct MadeFolder {
   std::string path;
   DosDateTime modified;
   std::optional<FileTimes> ntfsTimes;
@@ -204,7 +204,7 @@ class MemberExtractor {
   ExtractSettings& settings_;
   MemberLayout layout_;
   PasswordState password_;
-  std::vector<FolderTimes> folders_;
+  std::vector<MadeFolder> folders_;
   uint32_t done_ = 0;
 };
 
@@ -259,7 +259,7 @@ bool MemberExtractor::overlapsOthers(ConstCentralRecord member, uint64_t end, co
 }
 
 void MemberExtractor::restoreFolders() {
-  for (const FolderTimes& folder : folders_) {
+  for (const MadeFolder& folder : folders_) {
     setTimes(kInvalidHandle, folder.path, folder.modified, folder.ntfsTimes, settings_.storedTimes);
     if (folder.unixMode) setPermissions(folder.path, *folder.unixMode);
   }
