@@ -22,6 +22,7 @@
 #include "extract/output_names.h"
 #include "platform/platform.h"
 #include "zip/member_info.h"
+#include "zip/member_layout.h"
 #include "zip/zip_archive.h"
 
 namespace qarvo {
@@ -127,11 +128,14 @@ int methodRefusal(uint16_t method) {
   }
 }
 
-// A folder made for a directory member, and the times it is to get.
-struct FolderTimes {
+// A folder made for a directory member, and the times and permissions it
+// is to get once its contents are in (a folder without write permission
+// could take none of them).
+struct MadeFolder {
   std::string path;
   DosDateTime modified;
   std::optional<FileTimes> ntfsTimes;
+  std::optional<uint16_t> unixMode;
 };
 
 void setTimes(FileHandle handle, const std::string& path, DosDateTime modified,
@@ -177,23 +181,30 @@ bool decode(ExtractContext& context, ConstCentralRecord member, const std::strin
 class MemberExtractor {
  public:
   MemberExtractor(ZipArchive& archive, ExtractContext& context, ExtractSettings& settings)
-      : archive_(archive), context_(context), settings_(settings) {}
+      : archive_(archive),
+        context_(context),
+        settings_(settings),
+        layout_(archive.entries(), archive.endRecord()) {}
 
   // 0 to go on, nonzero to stop the command.
   int extract(CentralEntry entry);
-  // Gives the folders made for directory members their stored times.
-  void restoreFolderTimes();
+  // Gives the folders made for directory members their stored times and
+  // permissions.
+  void restoreFolders();
   uint32_t done() const { return done_; }
 
  private:
   bool setUpDecryption(ConstCentralRecord member, const std::string& outputName);
   void restoreTimes(ConstCentralRecord member, const std::optional<FileTimes>& ntfsTimes);
+  void restoreAttributes(ConstCentralRecord member, const std::string& path);
+  bool overlapsOthers(ConstCentralRecord member, uint64_t end, const std::string& outputName);
 
   ZipArchive& archive_;
   ExtractContext& context_;
   ExtractSettings& settings_;
+  MemberLayout layout_;
   PasswordState password_;
-  std::vector<FolderTimes> folders_;
+  std::vector<MadeFolder> folders_;
   uint32_t done_ = 0;
 };
 
@@ -229,9 +240,29 @@ void MemberExtractor::restoreTimes(ConstCentralRecord member, const std::optiona
   if (sink) setTimes(sink->handle(), sink->path(), member.dateTime(), ntfsTimes, settings_.storedTimes);
 }
 
-void MemberExtractor::restoreFolderTimes() {
-  for (const FolderTimes& folder : folders_)
+// The stored permission bits say more than the read-only attribute can, so
+// they come last.
+void MemberExtractor::restoreAttributes(ConstCentralRecord member, const std::string& path) {
+  setAttributes(path, creationAttributes(member, settings_.output.attributeMask));
+  if (std::optional<uint16_t> mode = storedUnixMode(member)) setPermissions(path, *mode);
+}
+
+// A member that lies over another, or over the central directory, is
+// neither extracted nor tested as good, whatever its CRC says.
+bool MemberExtractor::overlapsOthers(ConstCentralRecord member, uint64_t end, const std::string& outputName) {
+  Overlap overlap = layout_.overlapOf(member, end);
+  if (overlap == Overlap::kNone) return false;
+  const char* what = overlap == Overlap::kMember ? " - its data lies over another member's"
+                                                 : " - its data lies over the central directory";
+  warning(5, (outputName + what).c_str(), 1);
+  return true;
+}
+
+void MemberExtractor::restoreFolders() {
+  for (const MadeFolder& folder : folders_) {
     setTimes(kInvalidHandle, folder.path, folder.modified, folder.ntfsTimes, settings_.storedTimes);
+    if (folder.unixMode) setPermissions(folder.path, *folder.unixMode);
+  }
 }
 
 int MemberExtractor::extract(CentralEntry entry) {
@@ -250,7 +281,8 @@ int MemberExtractor::extract(CentralEntry entry) {
     warning(refusal, outputName.c_str(), 1);
     return 0;
   }
-  archive_.locateLocalHeader(entry);
+  uint32_t dataStart = archive_.locateLocalHeader(entry);
+  if (overlapsOthers(member, uint64_t{dataStart} + member.compressedSize(), outputName)) return 0;
   std::optional<FileTimes> ntfsTimes;
   if (settings_.extendedAttributes) ntfsTimes = readNtfsExtra(archive_.localExtra());
 
@@ -267,7 +299,7 @@ int MemberExtractor::extract(CentralEntry entry) {
       case OutputAction::kStop: return 1;
       case OutputAction::kSkip: return 0;
       case OutputAction::kDirectory:
-        folders_.push_back({prepared.path, member.dateTime(), ntfsTimes});
+        folders_.push_back({prepared.path, member.dateTime(), ntfsTimes, storedUnixMode(member)});
         printProgress(member, prepared.path, settings_);
         ++done_;
         endLine();
@@ -291,7 +323,7 @@ int MemberExtractor::extract(CentralEntry entry) {
   if (command == Command::Extract && !(member.externalAttributes() & kAttrVolume)) restoreTimes(member, ntfsTimes);
   std::string path = context_.sink() ? context_.sink()->path() : std::string();
   context_.dropSink();
-  if (command == Command::Extract && !path.empty()) setAttributes(path, creationAttributes(member, settings_.output.attributeMask));
+  if (command == Command::Extract && !path.empty()) restoreAttributes(member, path);
   if (!decoded) return 0;
   // Data that ends before the member's size is as wrong as data whose CRC
   // differs, even when the bytes that did come check out.
@@ -322,7 +354,7 @@ uint32_t extractMembers(ZipArchive& archive, ExtractSettings& settings) {
     if (!settings.selection.selects(member) || !passesExtractMode(archive, member, settings)) continue;
     if (extractor.extract(entry) != 0) break;
   }
-  extractor.restoreFolderTimes();
+  extractor.restoreFolders();
   return extractor.done();
 }
 

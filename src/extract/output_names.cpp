@@ -158,9 +158,12 @@ bool settleExistingFile(std::string_view destination, std::string* path, Prepare
   }
 }
 
-std::unique_ptr<FileStream> openOutput(const std::string& path, uint32_t attributes) {
-  auto sink = std::make_unique<FileStream>(path, Access::ReadWrite, Share::Read,
-                                           Disposition::CreateAlways, attributes);
+// A member stored with its Unix mode is made with its permissions from the
+// start, so that a private file is never readable by others while it is
+// written.
+std::unique_ptr<FileStream> openOutput(ConstCentralRecord member, const std::string& path, uint32_t attributes) {
+  auto sink = std::make_unique<FileStream>(path, Access::ReadWrite, Share::Read, Disposition::CreateAlways,
+                                           attributes, storedUnixMode(member).value_or(kDefaultPermissions));
   if (!sink->isOpen()) sink.reset();
   return sink;
 }
@@ -171,7 +174,7 @@ std::unique_ptr<FileStream> openOutput(const std::string& path, uint32_t attribu
 PreparedOutput createOnce(ConstCentralRecord member, const std::string& path, bool directory,
                           uint32_t attributes, const OutputRules& rules) {
   if (!directory)
-    if (auto sink = openOutput(path, attributes)) return {OutputAction::kWrite, path, std::move(sink)};
+    if (auto sink = openOutput(member, path, attributes)) return {OutputAction::kWrite, path, std::move(sink)};
   size_t lastSlash = path.rfind('/');
   if (rules.pathMode == 0 || lastSlash == std::string::npos) return skipped();
   std::string directories = directory ? path : path.substr(0, lastSlash);
@@ -186,7 +189,7 @@ PreparedOutput createOnce(ConstCentralRecord member, const std::string& path, bo
     }
   }
   if (!directory)
-    if (auto sink = openOutput(path, attributes)) return {OutputAction::kWrite, path, std::move(sink)};
+    if (auto sink = openOutput(member, path, attributes)) return {OutputAction::kWrite, path, std::move(sink)};
   return skipped();
 }
 

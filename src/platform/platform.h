@@ -59,7 +59,16 @@ struct FileInfo {
   // symbolic link) can be told apart; 0 where the file system has none.
   uint64_t device = 0;
   uint64_t inode = 0;
+  // The file's type and permission bits as a Unix system keeps them
+  // (st_mode), and its owner and group; 0 where the system has none.
+  uint32_t unixMode = 0;
+  uint32_t owner = 0;
+  uint32_t group = 0;
 };
+
+// The permission bits a new file asks for when nothing says otherwise; the
+// system takes the user's umask off them.
+constexpr uint32_t kDefaultPermissions = 0666;
 
 // ---- Files -------------------------------------------------------------
 
@@ -67,10 +76,15 @@ enum class Access { Read, ReadWrite };
 enum class Share { Read, ReadWrite };
 enum class Disposition { OpenExisting, CreateAlways };
 
+// permissions: the Unix permission bits a file made here starts with (less
+// the umask), so that a private file is never readable by others while it
+// is written; a file that exists keeps its own. Ignored where files have
+// no such bits.
 FileHandle createFile(const std::string& path, Access access, Share share,
-                      Disposition disposition, uint32_t attributes = kAttrNormal);
+                      Disposition disposition, uint32_t attributes = kAttrNormal,
+                      uint32_t permissions = kDefaultPermissions);
 // Both test the interrupt flag first: when set it is cleared and the
-// interrupt reporter runs (error 255; it does not return).
+// interrupt reporter runs (error 255).
 int readFile(FileHandle handle, void* buffer, uint32_t count, uint32_t* got);
 int writeFile(FileHandle handle, const void* buffer, uint32_t count, uint32_t* done);
 int closeFile(FileHandle handle);
@@ -91,6 +105,10 @@ int getAttributes(const std::string& path, uint32_t* attributes);
 // persistently; hidden and system cannot be represented and are ignored.
 int setAttributes(const std::string& path, uint32_t attributes);
 bool isDirectory(const std::string& path);
+// Gives path the permission bits of unixMode (a Unix st_mode) exactly, the
+// umask aside; setuid, setgid and sticky are never set. Nothing where files
+// have no such bits. 0/1.
+int setPermissions(const std::string& path, uint32_t unixMode);
 // Gives path the permissions of modelPath, or the ones a newly created file
 // would get when modelPath does not exist (a temporary file is made private;
 // the archive it becomes must not be). 0/1.

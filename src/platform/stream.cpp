@@ -35,9 +35,9 @@ void readEntryInfo(const std::string& path, FileInfo* info) {
 }  // namespace
 
 FileStream::FileStream(const std::string& path, Access access, Share sharing,
-                       Disposition disposition, uint32_t attributes)
+                       Disposition disposition, uint32_t attributes, uint32_t permissions)
     : path_(path) {
-  handle_ = createFile(path, access, sharing, disposition, attributes);
+  handle_ = createFile(path, access, sharing, disposition, attributes, permissions);
   if (handle_ != kInvalidHandle) readEntryInfo(path, &info_);
 }
 

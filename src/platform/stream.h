@@ -31,8 +31,10 @@ class Stream {
 
 class FileStream : public Stream {
  public:
+  // Opens the file at once (createFile, whose attributes and permissions
+  // these are).
   FileStream(const std::string& path, Access access, Share sharing, Disposition disposition,
-             uint32_t attributes = kAttrNormal);
+             uint32_t attributes = kAttrNormal, uint32_t permissions = kDefaultPermissions);
   ~FileStream() override;
   FileStream(const FileStream&) = delete;
   FileStream& operator=(const FileStream&) = delete;

@@ -20,6 +20,9 @@ struct FileRecord {
   int added = 1;                    // cleared when writing the member failed
   std::string archiveName;          // the name to store
   FileTime fileTimes[3] = {};       // creation, last access, last modification (UTC)
+  uint32_t unixMode = 0;            // type and permission bits; 0 where the system has none
+  uint32_t owner = 0;
+  uint32_t group = 0;
   std::string path;                 // on disk, `/` separators; full path in modes current and root
 
   // Bookkeeping of the found list: the record before this one, and the

@@ -264,6 +264,9 @@ void FileSpecList::testFile(const FileInfo& entry, const std::string& dir,
   record->size = entry.size;
   record->dosDateTime = entry.modified;
   std::copy(std::begin(entry.fileTimes), std::end(entry.fileTimes), record->fileTimes);
+  record->unixMode = entry.unixMode;
+  record->owner = entry.owner;
+  record->group = entry.group;
   uint32_t kept = static_cast<uint32_t>(job.attributeMask) & 7u;
   record->attributes = (attributes & ~7u) | (attributes & kept);
   link(std::move(record));

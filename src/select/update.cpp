@@ -195,7 +195,8 @@ void appendUnicodePath(std::vector<uint8_t>& extra, std::string_view stored, std
 
 // The stored name and the extra fields of a member written from file: the
 // NTFS time block first in the local field (the only place readers look
-// for it), in the central field too for 2.04 compatibility.
+// for it), in the central field too for 2.04 compatibility; the file's Unix
+// mode, where the system has one, in both.
 Extras extrasFor(const FileRecord& file, const UpdateSettings& settings) {
   Extras extras;
   extras.name = nameToArchive(file.archiveName, &extras.utf8);
@@ -203,6 +204,11 @@ Extras extrasFor(const FileRecord& file, const UpdateSettings& settings) {
     NtfsExtraBlock block = buildNtfsExtra(std::span<const FileTime, 3>(file.fileTimes));
     extras.local.assign(block.begin(), block.end());
     if (settings.compat204) extras.central = extras.local;
+  }
+  if (file.unixMode != 0) {
+    UnixExtraBlock block = buildUnixExtra(file.unixMode, file.owner, file.group);
+    extras.local.insert(extras.local.end(), block.begin(), block.end());
+    extras.central.insert(extras.central.end(), block.begin(), block.end());
   }
   bool ascii = std::all_of(extras.name.begin(), extras.name.end(), [](char c) { return (c & 0x80) == 0; });
   if (!ascii) {

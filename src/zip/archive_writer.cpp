@@ -198,7 +198,13 @@ void ArchiveWriter::applyArchiveDate() {
 
 // ---- Writing -----------------------------------------------------------------------
 
+void ArchiveWriter::ensureRoom(uint64_t count) const {
+  if (uint64_t{output_->position()} + count <= kArchiveLimit) return;
+  fatalError(11, (settings_.target + " - a ZIP archive cannot pass 4 GB").c_str(), 0);
+}
+
 uint32_t ArchiveWriter::spanWrite(const void* bytes, uint32_t count, bool, bool, bool) {
+  ensureRoom(count);
   uint32_t written = 0;
   if (settings_.preview) {
     // The stream only moves its position; nothing reaches the disk.
@@ -410,6 +416,9 @@ CompressionResult ArchiveWriter::dclImplodeInput(const DclSettings& settings, in
 }
 
 CompressionResult ArchiveWriter::storeInput(bool spanning, CryptKeys* keys) {
+  // A stored member's size is known before its first byte: one that would
+  // carry the archive past its limit is refused before any of it is written.
+  ensureRoom(inputSize());
   startPass();
   for (;;) {
     int64_t got = readInput(buffer_.get(), kBufferSize);

@@ -101,8 +101,16 @@ class ArchiveWriter {
 
   // ---- Writing ---------------------------------------------------------
 
-  // The one write path of the output. In preview the bytes are only
-  // counted. A short write ends the run with E11 naming the output.
+  // Offsets and sizes in the archive are 32 bits, so an archive ends at 4 GB
+  // less one byte: past it they would wrap, and no reader could open it.
+  static constexpr uint64_t kArchiveLimit = 0xFFFFFFFFu;
+
+  // Ends the run with E11 (naming the target and the 4 GB limit) when
+  // count more bytes at the output position would pass kArchiveLimit.
+  void ensureRoom(uint64_t count) const;
+  // The one write path of the output; nothing passes kArchiveLimit. In
+  // preview the bytes are only counted. A short write ends the run with E11
+  // naming the output.
   uint32_t spanWrite(const void* bytes, uint32_t count, bool spanning, bool fill, bool endRecord);
   uint32_t write(const void* bytes, uint32_t count, bool spanning) {
     return spanWrite(bytes, count, spanning, false, false);

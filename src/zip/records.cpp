@@ -7,10 +7,19 @@
 #include <cstring>
 #include <limits>
 
+#include "zip/crc32.h"
+
 namespace qarvo {
 namespace {
 
 constexpr size_t kMaxVariableLength = std::numeric_limits<uint16_t>::max();
+
+// File types of a Unix mode, as archives store them whatever system reads
+// them.
+constexpr uint32_t kUnixTypeMask = 0170000;
+constexpr uint32_t kUnixRegular = 0100000;
+constexpr uint32_t kUnixDirectory = 0040000;
+constexpr uint32_t kNobody = 65534;
 
 void append(std::vector<uint8_t>& image, const void* bytes, size_t length) {
   if (length == 0) return;
@@ -163,6 +172,37 @@ std::optional<FileTimes> readNtfsExtra(std::span<const uint8_t> extra) {
     offset += 4 + size;
   }
   return times;
+}
+
+UnixExtraBlock buildUnixExtra(uint32_t unixMode, uint32_t owner, uint32_t group) {
+  UnixExtraBlock block{};
+  store16(block.data(), kUnixExtraTag);
+  store16(block.data() + 2, kUnixExtraSize - 4);
+  store16(block.data() + 8, static_cast<uint16_t>(unixMode));
+  store16(block.data() + 14, static_cast<uint16_t>(owner <= 0xFFFF ? owner : kNobody));
+  store16(block.data() + 16, static_cast<uint16_t>(group <= 0xFFFF ? group : kNobody));
+  store32(block.data() + 4, ~crc32Update(block.data() + 8, kUnixExtraSize - 8, 0xFFFFFFFFu));
+  return block;
+}
+
+std::optional<uint16_t> readUnixExtra(std::span<const uint8_t> extra) {
+  for (const ExtraBlock& block : extraBlocks(extra)) {
+    if (block.tag != kUnixExtraTag) continue;
+    if (block.data.size() < 10) return std::nullopt;
+    uint32_t crc = ~crc32Update(block.data.data() + 4, block.data.size() - 4, 0xFFFFFFFFu);
+    if (crc != load32(block.data.data())) return std::nullopt;
+    return load16(block.data.data() + 4);
+  }
+  return std::nullopt;
+}
+
+std::optional<uint16_t> storedUnixMode(ConstCentralRecord member) {
+  uint32_t mode = 0;
+  if (hostSystem(member.versionMadeBy()) == kHostUnix) mode = member.externalAttributes() >> 16;
+  if (mode == 0) mode = readUnixExtra(member.extra()).value_or(0);
+  uint32_t type = mode & kUnixTypeMask;
+  if (mode == 0 || (type != kUnixRegular && type != kUnixDirectory && type != 0)) return std::nullopt;
+  return static_cast<uint16_t>(mode);
 }
 
 }  // namespace qarvo

@@ -333,7 +333,10 @@ std::vector<uint8_t> rebuildEndRecord(ConstEndRecord from, std::string_view comm
 
 constexpr uint16_t kNtfsExtraTag = 0x000A;
 constexpr uint16_t kAuthenticityExtraTag = 0x0007;
+constexpr uint16_t kUnixExtraTag = 0x756E;   // "ASi Unix"
 constexpr size_t kNtfsExtraSize = 36;
+constexpr size_t kUnixExtraSize = 18;
+constexpr int kHostUnix = 3;
 
 struct ExtraBlock {
   uint16_t tag;
@@ -357,5 +360,22 @@ NtfsExtraBlock buildNtfsExtra(std::span<const FileTime, 3> fileTimes);
 // the first block is looked at; inside it the last attribute 1 of size 24
 // wins. Nothing outside the field is ever read.
 std::optional<FileTimes> readNtfsExtra(std::span<const uint8_t> localExtra);
+
+// A file's Unix mode travels in the "ASi Unix" block, which leaves the
+// member's host, attributes and name as they are: tag 0x756E, size 14, the
+// CRC-32 of the 10 bytes that follow, the 16-bit mode (type and permission
+// bits), a 32-bit link size of 0, and the 16-bit owner and group (an id
+// too large for 16 bits is stored as 65534, "nobody").
+using UnixExtraBlock = std::array<uint8_t, kUnixExtraSize>;
+UnixExtraBlock buildUnixExtra(uint32_t unixMode, uint32_t owner, uint32_t group);
+// The mode of the first "ASi Unix" block of an extra field whose CRC
+// holds, or none.
+std::optional<uint16_t> readUnixExtra(std::span<const uint8_t> extra);
+// The Unix mode a member was stored with: from a Unix host, the high half of
+// the external attributes, as other archivers store it; otherwise (and when
+// that half is 0) an "ASi Unix" block of the central extra field. None when
+// neither gives one, or when the mode is not that of a plain file or
+// folder (a symbolic link, a device).
+std::optional<uint16_t> storedUnixMode(ConstCentralRecord member);
 
 }  // namespace qarvo

@@ -82,7 +82,8 @@ TEST_F(AddUpdateTest, UpdateAndFreshenReplaceOnlyNewerFilesAndKeepTheRest) {
 }
 
 // A copied member keeps its local extra field (the NTFS times, which only
-// the local header carries) and its comment.
+// the local header carries, and the Unix mode block that both headers
+// carry) and its comment.
 TEST_F(AddUpdateTest, CopiedMembersKeepTheirLocalExtraFieldAndComment) {
   makeArchive({"a.txt", "b.txt"});
   ASSERT_EQ(run({"-comment=all", "old.zip", "a.txt"}, {.input = "kept note\n\n"}).exitCode, 0);
@@ -95,7 +96,7 @@ TEST_F(AddUpdateTest, CopiedMembersKeepTheirLocalExtraFieldAndComment) {
             "    local = struct.unpack('<H', raw[i.header_offset + 28:i.header_offset + 30])[0]\n"
             "    print(i.filename, local, len(i.extra), i.comment.decode())\n");
   RunResult r = runProgram("python3", {"extra.py"}, {.cwd = dir.path()});
-  EXPECT_EQ(r.out, "a.txt 36 0 kept note\nb.txt 36 0 \n") << r;
+  EXPECT_EQ(r.out, "a.txt 54 18 kept note\nb.txt 54 18 \n") << r;
 }
 
 // A file that cannot be read (a socket cannot be opened, not even by root)

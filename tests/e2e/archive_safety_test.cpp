@@ -10,6 +10,7 @@
 
 #include "support/peers.h"
 #include "support/qarvo_test.h"
+#include "support/test_bytes.h"
 
 namespace qarvo::test {
 namespace {
@@ -21,8 +22,7 @@ namespace fs = std::filesystem;
 class ArchiveSafetyTest : public QarvoTest {
  protected:
   void SetUp() override {
-    for (const char* tool : {"unzip", "7zz", "python3"})
-      if (!haveTool(tool)) FAIL() << tool << " is missing; the test command installs it";
+    for (const char* tool : {"unzip", kSevenZip, "python3"}) REQUIRE_PEER(tool);
     dir.write("a.txt", "alpha\n");
     dir.write("b.txt", "bravo\n");
   }
@@ -82,15 +82,14 @@ TEST_F(ArchiveSafetyTest, SignalsEndTheRunWithoutDamage) {
 }
 
 // "qarvo25 -add new.zip ... | head": the reader of the listing stops while
-// the archive is being written; the next line written finds no reader.
-// Disabled: since the merge with the console changes for pipes, a run whose
-// reader stops leaves its temporary file behind; to be fixed, then enabled.
-TEST_F(ArchiveSafetyTest, DISABLED_AReaderThatStopsReadingEndsTheRunWithoutDamage) {
-  RunResult r = shell("mkfifo pipe out; exec 3<>pipe; cat out > listing 3>&- & reader=$!; " +
-                      std::string(QARVO_BINARY) + " -add new.zip a.txt pipe > out 3>&- & pid=$!; "
+// the archive is being written (the program waits for the comment of its
+// first member meanwhile); the next line written finds no reader.
+TEST_F(ArchiveSafetyTest, AReaderThatStopsReadingEndsTheRunWithoutDamage) {
+  RunResult r = shell("mkfifo in out; cat out > listing & reader=$!; " + std::string(QARVO_BINARY) +
+                      " -add -comment=add new.zip a.txt b.txt < in > out & pid=$!; exec 4>in; "
                       "while ! ls QVZ*.TMP >/dev/null 2>&1 && ! test -e new.zip; do sleep 0.05; done; sleep 0.3; "
-                      "kill $reader; wait $reader; printf 'last member' >&3; exec 3>&-; "
-                      "wait $pid; status=$?; rm -f pipe out; exit $status");
+                      "kill $reader; wait $reader; printf 'a comment\\n' >&4; exec 4>&-; "
+                      "wait $pid; status=$?; rm -f in out; exit $status");
   EXPECT_EQ(r.exitCode, 255) << r;
   EXPECT_FALSE(dir.exists("new.zip"));
   EXPECT_FALSE(temporaryFileLeft());
@@ -107,6 +106,28 @@ TEST_F(ArchiveSafetyTest, ANewArchiveAppearsOnlyWhenComplete) {
   ASSERT_EQ(made.exitCode, 0) << made;
   EXPECT_EQ(members("new.zip"), "a.txt b.txt\n");
   expectPeersAccept("new.zip");
+}
+
+// Offsets and sizes are 32 bits: an archive that would pass 4 GB is refused
+// before it does, and nothing of it is left. The second file is sparse and
+// just under 4 GB; the run stops at its header, and a file size limit keeps
+// a run that does not from filling the disk.
+TEST_F(ArchiveSafetyTest, AnArchiveThatWouldPass4GBIsRefusedBeforeItIsWritten) {
+  ASSERT_EQ(run({"-add", "old.zip", "a.txt"}).exitCode, 0);
+  std::string before = dir.read("old.zip");
+  dir.write("s1", randomBytes<std::string>(1024, 1));
+  dir.write("s2", "");
+  fs::resize_file(dir / "s2", 0xFFFFFFFFu);
+  for (const std::string archive : {"old.zip", "big.zip"}) {
+    RunResult r = shell("trap '' XFSZ; ulimit -f 1000; exec " + std::string(QARVO_BINARY) + " -add -store " +
+                        archive + " s1 s2");
+    EXPECT_EQ(r.exitCode, 11) << r;
+    EXPECT_THAT(r.err, HasSubstr("(E11) Disk full, file: " + archive + " - a ZIP archive cannot pass 4 GB")) << r;
+    EXPECT_FALSE(temporaryFileLeft());
+  }
+  EXPECT_TRUE(dir.read("old.zip") == before) << "the old archive changed";
+  EXPECT_FALSE(dir.exists("big.zip"));
+  expectPeersAccept("old.zip");
 }
 
 // The link stays a link; the file it leads to (relative to the link's own

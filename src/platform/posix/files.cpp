@@ -43,6 +43,8 @@ void fromStatx(const struct statx& sx, posix::PathStatus* status) {
   status->compressed = (sx.stx_attributes_mask & sx.stx_attributes & STATX_ATTR_COMPRESSED) != 0;
   status->device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
   status->inode = sx.stx_ino;
+  status->owner = sx.stx_uid;
+  status->group = sx.stx_gid;
 }
 
 void fromStat(const struct stat& st, posix::PathStatus* status) {
@@ -54,6 +56,8 @@ void fromStat(const struct stat& st, posix::PathStatus* status) {
   status->compressed = false;
   status->device = st.st_dev;
   status->inode = st.st_ino;
+  status->owner = st.st_uid;
+  status->group = st.st_gid;
 }
 
 bool statusAt(int dirfd, const char* path, int flags, posix::PathStatus* status) {
@@ -170,19 +174,22 @@ void fillFileInfo(const std::string& path, const std::string& name, const PathSt
   info->shortName.clear();
   info->device = status.device;
   info->inode = status.inode;
+  info->unixMode = status.mode;
+  info->owner = status.owner;
+  info->group = status.group;
 }
 
 }  // namespace posix
 
 FileHandle createFile(const std::string& path, Access access, Share share,
-                      Disposition disposition, uint32_t attributes) {
+                      Disposition disposition, uint32_t attributes, uint32_t permissions) {
   // Linux has no sharing modes, and the only attribute callers ask for at
   // creation is "normal".
   (void)share;
   (void)attributes;
   int flags = (access == Access::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
   if (disposition == Disposition::CreateAlways) flags |= O_CREAT | O_TRUNC;
-  int fd = open(posix::mapPath(path).c_str(), flags, 0666);
+  int fd = open(posix::mapPath(path).c_str(), flags, permissions & 0777);
   if (fd < 0) return kInvalidHandle;
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -329,6 +336,10 @@ bool isDirectory(const std::string& path) {
   if (path.find_first_of("*?") != std::string::npos) return false;
   posix::PathStatus status;
   return posix::statusOf(posix::mapPath(path), &status) && S_ISDIR(status.mode);
+}
+
+int setPermissions(const std::string& path, uint32_t unixMode) {
+  return chmod(posix::mapPath(path).c_str(), unixMode & 0777) == 0 ? 0 : 1;
 }
 
 int adoptFileMode(const std::string& path, const std::string& modelPath) {

@@ -41,6 +41,8 @@ struct PathStatus {
   bool compressed = false;
   uint64_t device = 0;
   uint64_t inode = 0;
+  uint32_t owner = 0;
+  uint32_t group = 0;
 };
 
 // stat(2) through symbolic links, with the birth time and the compression
