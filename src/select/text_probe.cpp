@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "platform/stream.h"
 
 namespace qarvo {
@@ -46,7 +47,9 @@ bool isTextCharacter(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || (c >=
 }  // namespace
 
 bool isTextFile(const std::string& path) {
-  if (isTarFile(path)) return false;
+  // A named pipe cannot be read a second time: opening it again would wait
+  // for a writer that is gone.
+  if (!isPlainFile(path) || isTarFile(path)) return false;
   LineReader reader(path);
   if (!reader.isOpen() || !reader.allocateBuffers()) return false;
   bool first = true;

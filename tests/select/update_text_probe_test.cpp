@@ -3,6 +3,7 @@
 // empty file and a tar archive (whose header starts with a printable name)
 // are not; short first lines let the probe read on.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -53,6 +54,9 @@ TEST(UpdateTextProbe, JudgesTheFirstLines) {
     EXPECT_EQ(isTextFile((dir / c.name).string()), c.text) << c.name;
   }
   EXPECT_FALSE(isTextFile((dir / "missing").string()));
+  // A named pipe is not opened again (that would wait for a writer).
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(isTextFile((dir / "pipe").string()));
 }
 
 }  // namespace

@@ -342,6 +342,11 @@ int setPermissions(const std::string& path, uint32_t unixMode) {
   return chmod(posix::mapPath(path).c_str(), unixMode & 0777) == 0 ? 0 : 1;
 }
 
+bool isPlainFile(const std::string& path) {
+  posix::PathStatus status;
+  return posix::statusOf(posix::mapPath(path), &status) && S_ISREG(status.mode);
+}
+
 int adoptFileMode(const std::string& path, const std::string& modelPath) {
   struct stat model;
   mode_t mode;
