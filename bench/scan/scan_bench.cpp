@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   }
   int sortKey = argc > 2 ? std::atoi(argv[2]) : 0;
   int runs = argc > 3 ? std::atoi(argv[3]) : 1;
-  qarvo::jobOptions.command = 1;
+  qarvo::jobOptions.command = qarvo::Command::Add;
   qarvo::jobOptions.recurse = 1;
   qarvo::jobOptions.pathMode = 0;
   qarvo::jobOptions.sortAdd = sortKey;

@@ -16,8 +16,6 @@
 namespace qarvo {
 namespace {
 
-constexpr int kConfiguration = 17;
-
 bool ask(const char* question) { return consoleIo().askYesNo(question) != 0; }
 
 // Steps shared by the exclude, include, mask and volume settings: outside
@@ -28,11 +26,11 @@ template <typename T>
 void mergePerCommand(JobOptions& job, int given, T& inEffect, T& forAdd, T& forExtract,
                      const char* addQuestion, const char* extractQuestion) {
   if (!given) {
-    if (job.command == 6) inEffect = forExtract;
+    if (job.command == Command::Extract) inEffect = forExtract;
     if (job.addGiven) inEffect = forAdd;
     return;
   }
-  if (job.command != kConfiguration) return;
+  if (job.command != Command::Configuration) return;
   if (!job.extractGiven && !job.addGiven) {
     if (ask(addQuestion)) forAdd = inEffect;
     if (ask(extractQuestion)) forExtract = inEffect;
@@ -44,10 +42,10 @@ void mergePerCommand(JobOptions& job, int given, T& inEffect, T& forAdd, T& forE
 
 void mergePaging(JobOptions& job) {
   if (!job.moreGiven) {
-    if (job.command == 6 || job.command == 9) job.more = job.moreExtract;
+    if (job.command == Command::Extract || job.command == Command::Test) job.more = job.moreExtract;
     if (job.addGiven) job.more = job.moreAdd;
-    if (job.command == 8) job.more = job.moreView;
-  } else if (job.command == kConfiguration) {
+    if (job.command == Command::View) job.more = job.moreView;
+  } else if (job.command == Command::Configuration) {
     if (!job.extractOrTestGiven && !job.addGiven && !job.viewGiven) {
       if (ask("Configure (Apply) specified More value for add ")) job.moreAdd = job.more;
       if (ask("Configure (Apply) specified More value for extract ")) job.moreExtract = job.more;
@@ -58,11 +56,11 @@ void mergePaging(JobOptions& job) {
       if (job.viewGiven) job.moreView = job.more;
     }
   }
-  job.more = job.command == kConfiguration ? 0 : job.more;
+  job.more = job.command == Command::Configuration ? 0 : job.more;
 }
 
 void mergeSort(JobOptions& job) {
-  if (job.command != kConfiguration || !job.sortGiven || job.viewGiven || job.extractOrTestGiven ||
+  if (job.command != Command::Configuration || !job.sortGiven || job.viewGiven || job.extractOrTestGiven ||
       job.addGiven)
     return;
   switch (job.sortKey) {
@@ -92,7 +90,7 @@ void checkAddOrder(JobOptions& job) {
 void applyConfiguration() {
   JobOptions& job = jobOptions;
   bool silenced = false;
-  if (job.command == kConfiguration && job.silentGiven && job.console.silent) {
+  if (job.command == Command::Configuration && job.silentGiven && job.console.silent) {
     job.console.silent = 0;
     showBanner();
     job.console.silent = ask("Confirm configuration setting: silent=enabled") ? 1 : 0;
@@ -100,20 +98,21 @@ void applyConfiguration() {
   if (job.console.silent) {
     silenced = true;
     job.console.silent = 0;
-    if (job.command == 18) showBanner();
+    if (job.command == Command::Default) showBanner();
   }
-  if (job.command == kConfiguration && job.moveGiven && job.move &&
+  if (job.command == Command::Configuration && job.moveGiven && job.move &&
       !ask("Confirm configuration setting: move=enabled"))
     job.move = 0;
 
-  if (job.command == 1 && !job.incremental && !job.addModeGiven) {
-    job.command = job.addModeDefault;
-    job.incremental = job.addModeDefault == 5 ? 1 : 0;
-    if (job.addModeDefault == 19) job.command = 5;
+  if (job.command == Command::Add && !job.incremental && !job.addModeGiven) {
+    // The configured add mode is stored as the number of its command.
+    Command configured = static_cast<Command>(job.addModeDefault);
+    job.command = configured == Command::IncrementalKeyword ? Command::Incremental : configured;
+    job.incremental = configured == Command::Incremental ? 1 : 0;
   }
   if (!job.extractModeGiven) {
-    if (job.command == 9) job.extractMode = job.testModeDefault;
-    if (job.command == 6) job.extractMode = job.extractModeDefault;
+    if (job.command == Command::Test) job.extractMode = job.testModeDefault;
+    if (job.command == Command::Extract) job.extractMode = job.extractModeDefault;
   }
 
   mergePerCommand(job, job.excludeGiven, job.excludeSpecs, job.excludeSpecsAdd, job.excludeSpecsExtract,
@@ -130,7 +129,7 @@ void applyConfiguration() {
                   "Configure (Apply) specified Volume value for extract ");
   mergePaging(job);
 
-  if (job.command == kConfiguration) {
+  if (job.command == Command::Configuration) {
     if (job.directoriesGiven)
       job.directoryDefault = job.recurse ? 1 : 0;
     else if (!job.recurse)
@@ -139,7 +138,7 @@ void applyConfiguration() {
   mergeSort(job);
   checkAddOrder(job);
   fileSelection().setAddOrder(addOrderFor(job.sortAdd));
-  if ((job.extractMode == 1 || job.extractMode == 2) && job.command != kConfiguration)
+  if ((job.extractMode == 1 || job.extractMode == 2) && job.command != Command::Configuration)
     job.overwriteMode = 2;
   if (silenced) job.console.silent = 1;
 }

@@ -14,7 +14,7 @@ MemberSelection memberSelectionOf(const JobOptions& job) {
 
 ScanSettings scanSettingsFor(const JobOptions& job) {
   ScanSettings scan;
-  scan.command = static_cast<Command>(job.command);
+  scan.command = job.command;
   scan.recurse = job.recurse != 0;
   scan.pathMode = job.pathMode;
   scan.skipAttributes = job.skipAttributes;
@@ -37,7 +37,7 @@ ArchiveSettings archiveSettingsFor(const JobOptions& job) {
   ArchiveSettings settings;
   settings.forWriting = modifiesArchive(job.command);
   settings.mustExist = requiresExistingArchive(job.command);
-  settings.namesSelfExtractor = static_cast<Command>(job.command) == Command::SfxFromArchive;
+  settings.namesSelfExtractor = job.command == Command::SfxFromArchive;
   settings.stubCannotSpan = job.makeSfx && (job.sfxType == 0 || job.sfxType == 1);
   settings.compat204 = job.compat204 != 0;
   return settings;
@@ -49,7 +49,7 @@ NameRules nameRulesFor(const JobOptions& job, bool commandNamed) {
 
 UpdateSettings updateSettingsFor(const JobOptions& job) {
   UpdateSettings settings;
-  settings.command = static_cast<Command>(job.command);
+  settings.command = job.command;
   settings.scan = scanSettingsFor(job);
   settings.selection = memberSelectionOf(job);
   settings.method = job.method;
@@ -79,7 +79,7 @@ UpdateSettings updateSettingsFor(const JobOptions& job) {
 
 ExtractSettings extractSettingsFor(const JobOptions& job) {
   ExtractSettings settings;
-  settings.command = static_cast<Command>(job.command);
+  settings.command = job.command;
   settings.selection = memberSelectionOf(job);
   settings.extractMode = job.extractMode;
   settings.output.overwriteMode = job.overwriteMode;

@@ -34,20 +34,21 @@ void exitCleanup() {
 
 void runCommandWithoutArchive() {
   switch (jobOptions.command) {
-    case 10:
+    case Command::Help:
       showHelp();
       exitProgram(exitCode());
-    case 17:
+    case Command::Configuration:
       runConfigurationCommand();
       exitProgram(exitCode());
-    case 18:
+    case Command::Default:
       runDefaultCommand();
       exitProgram(exitCode());
-    case 20:
+    case Command::Version:
       printLine("Version 2.50");
       exitProgram(jobOptions.versionExitCode);
-    case 21: notAvailable("The fix command");
-    case 22: notAvailable("The self-extractor type listing");
+    case Command::Fix: notAvailable("The fix command");
+    case Command::ListSfxTypes: notAvailable("The self-extractor type listing");
+    default: return;
   }
 }
 
@@ -68,7 +69,7 @@ void completeFileLists() {
       selection.addExclude(spec);
   }
   if (selection.includeCount() == 0) {
-    if (jobOptions.command == 7) fatalError(10, nullptr, 0);
+    if (jobOptions.command == Command::Delete) fatalError(10, nullptr, 0);
     selection.addInclude("*.*");
   }
 }
@@ -79,33 +80,35 @@ void chooseDefaultCommand() {
   if (jobOptions.encode) notAvailable("Encoding");
   if (jobOptions.decode) notAvailable("Decoding");
   if (jobOptions.headerComment)
-    jobOptions.command = 14;
+    jobOptions.command = Command::Header;
   else if (jobOptions.commentMode != 0)
-    jobOptions.command = 16;
+    jobOptions.command = Command::Comment;
   else if (jobOptions.makeSfx)
-    jobOptions.command = 15;
+    jobOptions.command = Command::SfxFromArchive;
   else if (!jobOptions.more)
     setPaging(jobOptions.moreView != 0);
 }
 
-bool isAddFamily(int command) {
+bool isAddFamily(Command command) {
   switch (command) {
-    case 1: case 3: case 4: case 5: case 7: case 14: case 15: case 16: return true;
+    case Command::Add: case Command::Freshen: case Command::Update: case Command::Incremental:
+    case Command::Delete: case Command::Header: case Command::SfxFromArchive: case Command::Comment:
+      return true;
     default: return false;
   }
 }
 
-bool isViewCommand(int command) { return command == 0 || command == 8; }
+bool isViewCommand(Command command) { return command == Command::None || command == Command::View; }
 
 bool endsWithNoCase(std::string_view text, std::string_view ending) {
   return text.size() >= ending.size() &&
          compareNoCase(text.substr(text.size() - ending.size()), ending, ending.size()) == 0;
 }
 
-// Command 15 without -namesfx writes the self-extractor beside the archive:
+// The self-extractor command without -namesfx writes the self-extractor beside the archive:
 // its ".zip" or ".exe" becomes ".exe", any other name gains ".exe".
 void nameSelfExtractor(ZipArchive& archive) {
-  if (jobOptions.command != 15 || !archive.sfxName().empty()) return;
+  if (jobOptions.command != Command::SfxFromArchive || !archive.sfxName().empty()) return;
   const std::string& name = archive.name();
   if (endsWithNoCase(name, ".zip") || endsWithNoCase(name, ".exe"))
     archive.setSfxName(replaceExtension(name, "exe"));
@@ -114,11 +117,12 @@ void nameSelfExtractor(ZipArchive& archive) {
 }
 
 void printCommandHeader(ZipArchive& archive, bool firstArchive) {
-  int command = jobOptions.command;
+  Command command = jobOptions.command;
   if (isViewCommand(command))
     printViewHeader(archive.headerName());
   else if (isAddFamily(command))
-    printAddHeader(archive.isNew() || (command == 15 && fileAccessible(archive.sfxName(), 0) != 0),
+    printAddHeader(archive.isNew() ||
+                       (command == Command::SfxFromArchive && fileAccessible(archive.sfxName(), 0) != 0),
                    archive.headerName());
   else
     printExtractHeader(firstArchive, archive.headerName());
@@ -128,9 +132,9 @@ void printCommandHeader(ZipArchive& archive, bool firstArchive) {
 // A new archive on a removable drive spans by itself, and one behind a stub
 // that cannot read a spanned set never does.
 int runArchiveCommand(ZipArchive& archive, ExtractSettings& extractSettings) {
-  int command = jobOptions.command;
+  Command command = jobOptions.command;
   if (isViewCommand(command)) {
-    if (command == 0 && jobOptions.sortGiven) jobOptions.sortView = jobOptions.sortKey;
+    if (command == Command::None && jobOptions.sortGiven) jobOptions.sortView = jobOptions.sortKey;
     return listMembers(archive, viewSettingsFor(jobOptions));
   }
   if (isAddFamily(command)) {
@@ -146,7 +150,7 @@ int runArchiveCommand(ZipArchive& archive, ExtractSettings& extractSettings) {
 // when it reads.
 void runArchiveLoop() {
   ZipArchive& archive = zipArchive();
-  int command = jobOptions.command;
+  Command command = jobOptions.command;
   archive.configure(archiveSettingsFor(jobOptions));
   // Only the add family writes; the preview option means nothing to the
   // other commands.
@@ -158,7 +162,8 @@ void runArchiveLoop() {
   bool firstArchive = true;
   while (archive.openArchive()) {
     nameSelfExtractor(archive);
-    if (firstArchive && command != 14 && command != 15) printDateFilterLines();
+    if (firstArchive && command != Command::Header && command != Command::SfxFromArchive)
+      printDateFilterLines();
     printCommandHeader(archive, firstArchive);
     archive.readEndRecord();
     archive.printArchiveComment();
@@ -168,7 +173,8 @@ void runArchiveLoop() {
     if (jobOptions.encode) notAvailable("Encoding");
   }
   fileSelection().releaseIncludes();
-  if (total == 0 || (total == 1 && command == 7)) fatalError(modifiesArchive(command) ? 8 : 9, nullptr, 0);
+  if (total == 0 || (total == 1 && command == Command::Delete))
+    fatalError(modifiesArchive(command) ? 8 : 9, nullptr, 0);
 }
 
 void releaseArchive() { zipArchive().release(); }
@@ -193,7 +199,7 @@ void startUp() {
 void dispatch() {
   runCommandWithoutArchive();
   completeFileLists();
-  if (jobOptions.command == 0) chooseDefaultCommand();
+  if (jobOptions.command == Command::None) chooseDefaultCommand();
   if (jobOptions.decode) notAvailable("Decoding");
   runArchiveLoop();
 }

@@ -19,7 +19,6 @@ namespace qarvo {
 namespace {
 
 constexpr int kBadValue = 5;
-constexpr int kConfiguration = 17;
 
 // The text after the first `=`, or null when there is none or it is empty.
 const char* valueOf(const char* text) {
@@ -57,6 +56,12 @@ int matchSingle(const char* value, const KeywordEntry* table, int& field) {
   field = keyword;
   return 0;
 }
+
+// The configured add mode is stored as the number of its command.
+void storeAddMode(JobOptions& job, Command mode) { job.addModeDefault = static_cast<int>(mode); }
+
+// A command row's id is its command's number.
+Command commandOf(uint16_t id) { return static_cast<Command>(id); }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 int pairAt(const char* digits, int pair) { return (digits[2 * pair] - '0') * 10 + (digits[2 * pair + 1] - '0'); }
@@ -99,12 +104,12 @@ int parseDateValue(const char* value, int dateOrder, uint32_t* date) {
 }
 
 int handleAdd(JobOptions& job, const char* text, uint16_t id, int* count) {
-  bool configuring = job.command == kConfiguration;
+  bool configuring = job.command == Command::Configuration;
   if (id == 81) {
     if (configuring) {
-      job.addModeDefault = 1;
+      storeAddMode(job, Command::Add);
     } else {
-      job.command = 1;
+      job.command = Command::Add;
       job.addModeGiven = 1;
       *count = 0;
     }
@@ -112,20 +117,22 @@ int handleAdd(JobOptions& job, const char* text, uint16_t id, int* count) {
   } else {
     job.addGiven = 1;
     if (configuring) {
-      job.addModeDefault = 1;
+      storeAddMode(job, Command::Add);
     } else {
-      job.command = 1;
+      job.command = Command::Add;
       *count = 0;
     }
     if (const char* value = valueOf(text)) {
-      int32_t mode = 0;
-      if (matchKeyword(value, kAddKeywords, &mode) != 0) return kBadValue;
+      int32_t keyword = 0;
+      if (matchKeyword(value, kAddKeywords, &keyword) != 0) return kBadValue;
+      // The keywords' values are the numbers of their commands.
+      Command mode = static_cast<Command>(keyword);
       job.addModeGiven = 1;
-      if (mode == 5) job.incremental = 1;
+      if (mode == Command::Incremental) job.incremental = 1;
       if (configuring) {
-        job.addModeDefault = mode;
-      } else if (mode == 19) {
-        job.command = 5;
+        storeAddMode(job, mode);
+      } else if (mode == Command::IncrementalKeyword) {
+        job.command = Command::Incremental;
         job.incremental = 0;
       } else {
         job.command = mode;
@@ -137,14 +144,14 @@ int handleAdd(JobOptions& job, const char* text, uint16_t id, int* count) {
 }
 
 int handleExtract(JobOptions& job, const char* text, uint16_t id, int* count) {
-  bool configuring = job.command == kConfiguration;
+  bool configuring = job.command == Command::Configuration;
   bool extract = id == 6 || id == 91;
   if (id == 91 || id == 117) {
     if (configuring) {
       (extract ? job.extractModeDefault : job.testModeDefault) = 0;
     } else {
       job.extractModeGiven = 1;
-      job.command = extract ? 6 : 9;
+      job.command = extract ? Command::Extract : Command::Test;
       *count = 0;
     }
     return 0;
@@ -152,7 +159,7 @@ int handleExtract(JobOptions& job, const char* text, uint16_t id, int* count) {
   job.extractOrTestGiven = 1;
   if (extract) job.extractGiven = 1;
   if (!configuring) {
-    job.command = id;
+    job.command = commandOf(id);
     *count = 0;
   }
   if (const char* value = valueOf(text)) {
@@ -170,8 +177,8 @@ int handleView(JobOptions& job, const char* text, uint16_t id, int* count) {
     return 0;
   }
   job.viewGiven = 1;
-  if (job.command != kConfiguration) {
-    job.command = 8;
+  if (job.command != Command::Configuration) {
+    job.command = Command::View;
     *count = 0;
   }
   if (const char* value = valueOf(text))
@@ -182,36 +189,38 @@ int handleView(JobOptions& job, const char* text, uint16_t id, int* count) {
 
 int handleConfiguration(JobOptions& job, const char*, uint16_t, int* count) {
   switch (job.command) {
-    case 1:
-      if (!job.incremental) job.addModeDefault = 1;
+    case Command::Add:
+      if (!job.incremental) storeAddMode(job, Command::Add);
       break;
-    case 3:
-    case 4:
-      job.addModeDefault = job.command;
+    case Command::Freshen:
+    case Command::Update:
+      storeAddMode(job, job.command);
       break;
-    case 5:
-      job.addModeDefault = job.incremental ? 5 : 19;
+    case Command::Incremental:
+      storeAddMode(job, job.incremental ? Command::Incremental : Command::IncrementalKeyword);
       break;
-    case 9:
+    case Command::Test:
       job.testModeDefault = job.extractMode;
       break;
-    case 6:
+    case Command::Extract:
       job.extractModeDefault = job.extractMode;
       break;
+    default:
+      break;
   }
-  job.command = kConfiguration;
+  job.command = Command::Configuration;
   *count = 0;
   return 0;
 }
 
 int handleCommand(JobOptions& job, const char*, uint16_t id, int* count) {
-  job.command = id;
+  job.command = commandOf(id);
   *count = 0;
   return 0;
 }
 
 int handleHelp(JobOptions& job, const char* text, uint16_t, int* count) {
-  job.command = 10;
+  job.command = Command::Help;
   *count = 0;
   job.helpTopic = 0;
   if (const char* value = valueOf(text)) {
@@ -223,7 +232,7 @@ int handleHelp(JobOptions& job, const char* text, uint16_t, int* count) {
 }
 
 int handlePrint(JobOptions& job, const char* text, uint16_t, int* count) {
-  job.command = 12;
+  job.command = Command::Print;
   *count = 0;
   if (const char* value = valueOf(text))
     job.printDevice = value;
@@ -233,7 +242,7 @@ int handlePrint(JobOptions& job, const char* text, uint16_t, int* count) {
 }
 
 int handleVersion(JobOptions& job, const char* text, uint16_t, int* count) {
-  job.command = 20;
+  job.command = Command::Version;
   *count = 0;
   job.versionExitCode = 2;
   if (const char* value = valueOf(text)) {
@@ -571,15 +580,16 @@ int handleSort(JobOptions& job, const char* text, uint16_t id, int*) {
   if (const char* value = valueOf(text))
     if (matchSingle(value, kSortKeywords, job.sortKey) != 0) return kBadValue;
   switch (job.command) {
-    case 8: job.sortView = job.sortKey; break;
-    case 6:
-    case 9: job.sortExtract = job.sortKey; break;
-    case 1: job.sortAdd = job.sortKey; break;
-    case kConfiguration:
+    case Command::View: job.sortView = job.sortKey; break;
+    case Command::Extract:
+    case Command::Test: job.sortExtract = job.sortKey; break;
+    case Command::Add: job.sortAdd = job.sortKey; break;
+    case Command::Configuration:
       if (job.extractOrTestGiven) job.sortExtract = job.sortKey;
       if (job.viewGiven) job.sortView = job.sortKey;
       if (job.addGiven) job.sortAdd = job.sortKey;
       break;
+    default: break;
   }
   return 0;
 }

@@ -11,8 +11,8 @@ namespace qarvo {
 
 void printAddHeader(bool creating, std::string_view archiveName) {
   const JobOptions& job = jobOptions;
-  int command = job.command;
-  if (command != 14 && command != 15 && command != 7) {
+  Command command = job.command;
+  if (command != Command::Header && command != Command::SfxFromArchive && command != Command::Delete) {
     if (job.skipAttributes != 6)
       printOptionLine(" Including files with attributes: " + job.attributeText(job.skipAttributes));
     if (job.attributeMask != -1)
@@ -26,9 +26,9 @@ void printAddHeader(bool creating, std::string_view archiveName) {
   endLine();
   if (creating)
     writeText(texts::kActionCreate);
-  else if (command == 3)
+  else if (command == Command::Freshen)
     writeText(texts::kActionFreshen);
-  else if (command == 7)
+  else if (command == Command::Delete)
     writeText(texts::kActionDelete);
   else
     writeText(texts::kActionUpdate);
@@ -39,13 +39,13 @@ void printAddHeader(bool creating, std::string_view archiveName) {
 void printExtractHeader(bool firstArchive, std::string_view archiveName) {
   const JobOptions& job = jobOptions;
   if (firstArchive) {
-    if (job.command != 9 && job.attributeMask != -8)
+    if (job.command != Command::Test && job.attributeMask != -8)
       printOptionLine(" Masking file attributes: " + job.attributeText(job.attributeMask));
     if (!job.extendedAttributes) printOptionLine(" Excluding Extended Attributes");
     if (job.passwordGiven) printOptionLine(" Decrypting Encrypted files");
   }
   endLine();
-  printText(job.command == 9 ? "Testing" : "Extracting");
+  printText(job.command == Command::Test ? "Testing" : "Extracting");
   writeText(texts::kExtractFrom);
   printVisible(archiveName);
 }

@@ -43,23 +43,30 @@ std::string JobOptions::attributeText(int bits) const {
   return text.empty() ? "None" : text;
 }
 
-bool needsArchiveName(int command) {
+bool needsArchiveName(Command command) {
   switch (command) {
-    case 10: case 17: case 18: case 20: case 21: case 22: return false;
+    case Command::Help: case Command::Configuration: case Command::Default: case Command::Version:
+    case Command::Fix: case Command::ListSfxTypes:
+      return false;
     default: return true;
   }
 }
 
-bool modifiesArchive(int command) {
+bool modifiesArchive(Command command) {
   switch (command) {
-    case 1: case 3: case 4: case 5: case 7: case 14: case 15: case 16: case 21: return true;
+    case Command::Add: case Command::Freshen: case Command::Update: case Command::Incremental:
+    case Command::Delete: case Command::Header: case Command::SfxFromArchive: case Command::Comment:
+    case Command::Fix:
+      return true;
     default: return false;
   }
 }
 
-bool requiresExistingArchive(int command) {
+bool requiresExistingArchive(Command command) {
   switch (command) {
-    case 3: case 6: case 7: case 8: case 9: case 12: case 13: case 14: case 15: case 16: case 21:
+    case Command::Freshen: case Command::Extract: case Command::Delete: case Command::View:
+    case Command::Test: case Command::Print: case Command::Console: case Command::Header:
+    case Command::SfxFromArchive: case Command::Comment: case Command::Fix:
       return true;
     default: return false;
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/codes.h"
 #include "console/date_text.h"
 #include "console/settings.h"
 
@@ -31,7 +32,7 @@ struct SfxTypeEntry {
 // these, keeping the few fields it must leave alone.
 struct JobFields {
   // Command and its modes.
-  int command = 0;
+  Command command = Command::None;
   int extractMode = 0;
   int addModeDefault = 1;
   int extractModeDefault = 0;
@@ -159,9 +160,9 @@ class JobOptions : public JobFields {
 extern JobOptions jobOptions;
 
 // Command classes.
-bool needsArchiveName(int command);
-bool modifiesArchive(int command);
-bool requiresExistingArchive(int command);
+bool needsArchiveName(Command command);
+bool modifiesArchive(Command command);
+bool requiresExistingArchive(Command command);
 
 // Value texts shared by the headers and the configuration listing.
 std::string timesText(int storedTimes);

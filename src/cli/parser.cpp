@@ -116,7 +116,7 @@ int parseOption(const char* text) {
   int result = entry.handler(jobOptions, text, id, &count);
   if (result != 0) return result;
   jobOptions.optionCount += count;
-  if (jobOptions.command != 0) commandNamed = true;
+  if (jobOptions.command != Command::None) commandNamed = true;
   return 0;
 }
 
@@ -159,7 +159,7 @@ void parseCommandLine(char** arguments) {
       fileSelection().addInclude(text);
     }
   }
-  if (destination && jobOptions.command != 6) fileSelection().addInclude(destination);
+  if (destination && jobOptions.command != Command::Extract) fileSelection().addInclude(destination);
   if (archiveName) zipArchive().setArchiveName(archiveName, nameRulesFor(jobOptions, commandNamed));
   showBanner();
   applyConfiguration();

@@ -39,7 +39,7 @@ class HeadersTest : public ::testing::Test {
 };
 
 TEST_F(HeadersTest, AddHeaderNamesUnusualSettings) {
-  jobOptions.command = 1;
+  jobOptions.command = Command::Add;
   jobOptions.skipAttributes = 4;
   jobOptions.level = 9;
   jobOptions.preview = 1;
@@ -55,7 +55,7 @@ TEST_F(HeadersTest, AddHeaderNamesUnusualSettings) {
 }
 
 TEST_F(HeadersTest, DeleteHeaderLeavesOutTheAddLines) {
-  jobOptions.command = 7;
+  jobOptions.command = Command::Delete;
   jobOptions.passwordGiven = 1;
   Capture out;
   printAddHeader(false, "a.zip");
@@ -64,7 +64,7 @@ TEST_F(HeadersTest, DeleteHeaderLeavesOutTheAddLines) {
 }
 
 TEST_F(HeadersTest, ExtractHeaderOptionsOnlyForTheFirstArchive) {
-  jobOptions.command = 6;
+  jobOptions.command = Command::Extract;
   jobOptions.attributeMask = jobOptions.attributeMaskExtract;   // as configured for extract
   jobOptions.passwordGiven = 1;
   Capture out;

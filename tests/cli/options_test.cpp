@@ -84,7 +84,7 @@ class HandlerTest : public ::testing::Test {
     jobOptions.resetDefaults();
     jobOptions.optionCount = 0;
     jobOptions.excludeGiven = jobOptions.includeGiven = 0;
-    jobOptions.command = 0;
+    jobOptions.command = Command::None;
     initOutput();
   }
 
@@ -109,9 +109,9 @@ TEST_F(HandlerTest, OptionsSetTheirFields) {
     std::function<int()> field;
     int expected;
   } cases[] = {
-      {"add=up", [] { return jobOptions.command; }, 4},
-      {"add=inc", [] { return jobOptions.command * 10 + jobOptions.incremental; }, 51},
-      {"add=-inc", [] { return jobOptions.command * 10 + jobOptions.incremental; }, 50},
+      {"add=up", [] { return static_cast<int>(jobOptions.command); }, 4},
+      {"add=inc", [] { return static_cast<int>(jobOptions.command) * 10 + jobOptions.incremental; }, 51},
+      {"add=-inc", [] { return static_cast<int>(jobOptions.command) * 10 + jobOptions.incremental; }, 50},
       {"sort=size extract", [] { return jobOptions.sortExtract; }, 5},
       {"extract sort=size", [] { return jobOptions.sortExtract; }, 5},
       {"sort=-date view", [] { return jobOptions.sortView; }, 12},
@@ -143,10 +143,10 @@ TEST_F(HandlerTest, OptionsSetTheirFields) {
       {"overwrite=never", [] { return jobOptions.overwriteMode; }, 1},
       {"listchar=# optionchar=+", [] { return jobOptions.listChar * 1000 + jobOptions.optionChar; },
        '#' * 1000 + '+'},
-      {"configuration add=update", [] { return jobOptions.command * 100 + jobOptions.addModeDefault; },
-       1704},
-      {"add=freshen configuration", [] { return jobOptions.command * 100 + jobOptions.addModeDefault; },
-       1703},
+      {"configuration add=update",
+       [] { return static_cast<int>(jobOptions.command) * 100 + jobOptions.addModeDefault; }, 1704},
+      {"add=freshen configuration",
+       [] { return static_cast<int>(jobOptions.command) * 100 + jobOptions.addModeDefault; }, 1703},
       // Command rows do not count as options; dates with a value count twice.
       {"extract level=3 after=010199", [] { return jobOptions.optionCount; }, 3},
   };

@@ -50,7 +50,7 @@ class ListMembersTest : public TempDirTest {
   void SetUp() override {
     setenv("LC_ALL", "C", 1);
     saved_ = jobOptions;
-    jobOptions.command = 8;
+    jobOptions.command = Command::View;
     useConsoleSettings(&jobOptions.console);
     dir.write("s.zip", buildArchive(sampleMembers(), "archive comment"));
   }

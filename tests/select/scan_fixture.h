@@ -25,7 +25,7 @@ class ScanTest : public TempDirTest {
  protected:
   void SetUp() override {
     jobOptions.resetDefaults();
-    jobOptions.command = 1;
+    jobOptions.command = Command::Add;
     setExitCode(0);
     resetShortNameClashes();
     setenv("TZ", "UTC", 1);

@@ -188,7 +188,7 @@ TEST_F(ScanTest, IncrementalTakesFilesWithTheArchiveBit) {
   uint32_t attributes = 0;
   ASSERT_EQ(getAttributes("b.txt", &attributes), 0);
   if (setAttributes("b.txt", attributes & ~kAttrArchive) != 0) GTEST_SKIP() << "no user xattrs here";
-  jobOptions.command = 5;
+  jobOptions.command = Command::Incremental;
   EXPECT_EQ(scan({"*.txt"}), Names{"a.txt"});
   touch("b.txt", 3);   // changed since it was archived
   EXPECT_EQ(scan({"*.txt"}), (Names{"a.txt", "b.txt"}));
@@ -212,18 +212,18 @@ TEST_F(ScanTest, UpdateAndFreshenCompareWithTheMembers) {
     return member->second;
   };
   struct Case {
-    int command;
+    Command command;
     Names expected;
     uint32_t newCount;
   } cases[] = {
-      {1, {"fresh.txt", "newer.txt", "old.txt", "same.txt"}, 1},
-      {4, {"fresh.txt", "newer.txt"}, 1},
-      {3, {"newer.txt"}, 0},
+      {Command::Add, {"fresh.txt", "newer.txt", "old.txt", "same.txt"}, 1},
+      {Command::Update, {"fresh.txt", "newer.txt"}, 1},
+      {Command::Freshen, {"newer.txt"}, 0},
   };
   for (const Case& c : cases) {
     jobOptions.command = c.command;
-    EXPECT_EQ(scan({"*.txt"}, context), c.expected) << "command " << c.command;
-    EXPECT_EQ(list->newCount(), c.newCount) << "command " << c.command;
+    EXPECT_EQ(scan({"*.txt"}, context), c.expected) << "command " << static_cast<int>(c.command);
+    EXPECT_EQ(list->newCount(), c.newCount) << "command " << static_cast<int>(c.command);
   }
 }
 
@@ -232,14 +232,15 @@ TEST_F(ScanTest, MembersAndNewFilesStayBelowTheLimit) {
   touch("b");
   touch("c");
   struct Case {
-    int command;
+    Command command;
     int compat204;
     int sfxType;
     uint32_t members;
     size_t found;   // records made before the limit stopped the scan
   } cases[] = {
-      {1, 0, 3, 65533, 2}, {1, 0, 3, 65534, 1}, {4, 1, 3, 16382, 1},
-      {1, 0, 1, 511, 0},   {3, 0, 3, 65535, 3}, {5, 1, 3, 16383, 3},
+      {Command::Add, 0, 3, 65533, 2},     {Command::Add, 0, 3, 65534, 1},
+      {Command::Update, 1, 3, 16382, 1},  {Command::Add, 0, 1, 511, 0},
+      {Command::Freshen, 0, 3, 65535, 3}, {Command::Incremental, 1, 3, 16383, 3},
   };
   for (const Case& c : cases) {
     jobOptions.command = c.command;
@@ -248,14 +249,14 @@ TEST_F(ScanTest, MembersAndNewFilesStayBelowTheLimit) {
     ScanContext context;
     context.archiveName = "save.zip";
     context.memberCount = c.members;
-    if (c.command == 3)   // freshen takes members only: each one older than its file
+    if (c.command == Command::Freshen)   // freshen takes members only: each one older than its file
       context.findMember = [](const std::string&) { return std::optional<DosDateTime>(0); };
     int reports = 0;
     context.tooManyFiles = [&](const std::string& name) {
       EXPECT_EQ(name, "save.zip");
       ++reports;
     };
-    EXPECT_EQ(scan({"*"}, context).size(), c.found) << c.command << " " << c.members;
+    EXPECT_EQ(scan({"*"}, context).size(), c.found) << static_cast<int>(c.command) << " " << c.members;
     EXPECT_EQ(reports, c.found == 3 ? 0 : 1);
   }
 }
@@ -274,7 +275,7 @@ TEST_F(ScanTest, TooManyFilesEndsTheRunWithInternalError155) {
 // limit: 16384 records, and the next file ends the run.
 TEST_F(ScanTest, Compat204StopsAtTheRecord16385) {
   for (int i = 0; i < 16385; ++i) std::ofstream(std::to_string(i));
-  jobOptions.command = 5;
+  jobOptions.command = Command::Incremental;
   jobOptions.compat204 = 1;
   ScanContext context;
   uint32_t foundWhenStopped = 0;
