@@ -61,7 +61,7 @@ int matchSingle(const char* value, const KeywordEntry* table, int& field) {
 void storeAddMode(JobOptions& job, Command mode) { job.addModeDefault = static_cast<int>(mode); }
 
 // A command row's id is its command's number.
-Command commandOf(uint16_t id) { return static_cast<Command>(id); }
+Command commandOf(OptionId id) { return static_cast<Command>(id); }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 int pairAt(const char* digits, int pair) { return (digits[2 * pair] - '0') * 10 + (digits[2 * pair + 1] - '0'); }
@@ -103,9 +103,9 @@ int parseDateValue(const char* value, int dateOrder, uint32_t* date) {
   return 0;
 }
 
-int handleAdd(JobOptions& job, const char* text, uint16_t id, int* count) {
+int handleAdd(JobOptions& job, const char* text, OptionId id, int* count) {
   bool configuring = job.command == Command::Configuration;
-  if (id == 81) {
+  if (id == OptionId::MinusAdd) {
     if (configuring) {
       storeAddMode(job, Command::Add);
     } else {
@@ -143,10 +143,10 @@ int handleAdd(JobOptions& job, const char* text, uint16_t id, int* count) {
   return 0;
 }
 
-int handleExtract(JobOptions& job, const char* text, uint16_t id, int* count) {
+int handleExtract(JobOptions& job, const char* text, OptionId id, int* count) {
   bool configuring = job.command == Command::Configuration;
-  bool extract = id == 6 || id == 91;
-  if (id == 91 || id == 117) {
+  bool extract = id == OptionId::Extract || id == OptionId::MinusExtract;
+  if (id == OptionId::MinusExtract || id == OptionId::MinusTest) {
     if (configuring) {
       (extract ? job.extractModeDefault : job.testModeDefault) = 0;
     } else {
@@ -171,8 +171,8 @@ int handleExtract(JobOptions& job, const char* text, uint16_t id, int* count) {
   return 0;
 }
 
-int handleView(JobOptions& job, const char* text, uint16_t id, int* count) {
-  if (id == 121) {
+int handleView(JobOptions& job, const char* text, OptionId id, int* count) {
+  if (id == OptionId::MinusView) {
     job.viewMode = 76;
     return 0;
   }
@@ -187,7 +187,7 @@ int handleView(JobOptions& job, const char* text, uint16_t id, int* count) {
   return 0;
 }
 
-int handleConfiguration(JobOptions& job, const char*, uint16_t, int* count) {
+int handleConfiguration(JobOptions& job, const char*, OptionId, int* count) {
   switch (job.command) {
     case Command::Add:
       if (!job.incremental) storeAddMode(job, Command::Add);
@@ -213,25 +213,25 @@ int handleConfiguration(JobOptions& job, const char*, uint16_t, int* count) {
   return 0;
 }
 
-int handleCommand(JobOptions& job, const char*, uint16_t id, int* count) {
+int handleCommand(JobOptions& job, const char*, OptionId id, int* count) {
   job.command = commandOf(id);
   *count = 0;
   return 0;
 }
 
-int handleHelp(JobOptions& job, const char* text, uint16_t, int* count) {
+int handleHelp(JobOptions& job, const char* text, OptionId, int* count) {
   job.command = Command::Help;
   *count = 0;
-  job.helpTopic = 0;
+  job.helpTopic = OptionId::None;
   if (const char* value = valueOf(text)) {
     if (*value == '-') ++value;
-    int topic = 0;
+    OptionId topic = OptionId::None;
     if (findHelpTopic(value, &topic) == kFound) job.helpTopic = topic;
   }
   return 0;
 }
 
-int handlePrint(JobOptions& job, const char* text, uint16_t, int* count) {
+int handlePrint(JobOptions& job, const char* text, OptionId, int* count) {
   job.command = Command::Print;
   *count = 0;
   if (const char* value = valueOf(text))
@@ -241,7 +241,7 @@ int handlePrint(JobOptions& job, const char* text, uint16_t, int* count) {
   return 0;
 }
 
-int handleVersion(JobOptions& job, const char* text, uint16_t, int* count) {
+int handleVersion(JobOptions& job, const char* text, OptionId, int* count) {
   job.command = Command::Version;
   *count = 0;
   job.versionExitCode = 2;
@@ -257,31 +257,32 @@ int handleVersion(JobOptions& job, const char* text, uint16_t, int* count) {
   return 0;
 }
 
-int handleFlag(JobOptions& job, const char*, uint16_t id, int*) {
+int handleFlag(JobOptions& job, const char*, OptionId id, int*) {
   switch (id) {
-    case 24: job.encode = 1; break;
-    case 25: job.decode = 1; break;
-    case 36: job.extendedAttributes = 0; break;
-    case 90: job.extendedAttributes = 1; break;
-    case 54: job.noFix = 1; break;
-    case 107: job.noFix = 0; break;
-    case 55: job.noZipExtension = 1; break;
-    case 108: job.noZipExtension = 0; break;
-    case 62: job.preview = 1; break;
-    case 59: job.console.warningPause = 1; break;
-    case 112: job.console.warningPause = 0; break;
-    case 80: job.compat204 = 1; break;
-    case 123: job.compat204 = 0; break;
-    case 67: job.span = 1; break;
+    case OptionId::Encode: job.encode = 1; break;
+    case OptionId::Decode: job.decode = 1; break;
+    case OptionId::NoExtended: job.extendedAttributes = 0; break;
+    case OptionId::MinusNoExtended: job.extendedAttributes = 1; break;
+    case OptionId::NoFix: job.noFix = 1; break;
+    case OptionId::MinusNoFix: job.noFix = 0; break;
+    case OptionId::NoZipExtension: job.noZipExtension = 1; break;
+    case OptionId::MinusNoZipExtension: job.noZipExtension = 0; break;
+    case OptionId::Preview: job.preview = 1; break;
+    case OptionId::Warning: job.console.warningPause = 1; break;
+    case OptionId::MinusWarning: job.console.warningPause = 0; break;
+    case OptionId::Compat204: job.compat204 = 1; break;
+    case OptionId::MinusCompat204: job.compat204 = 0; break;
+    case OptionId::Span: job.span = 1; break;
+    default: break;
   }
   return 0;
 }
 
-int handleDate(JobOptions& job, const char* text, uint16_t id, int* count) {
-  bool after = id == 26 || id == 82;
+int handleDate(JobOptions& job, const char* text, OptionId id, int* count) {
+  bool after = id == OptionId::After || id == OptionId::MinusAfter;
   int bit = after ? 1 : 2;
   uint32_t& date = after ? job.afterDate : job.beforeDate;
-  if (id == 82 || id == 84) {
+  if (id == OptionId::MinusAfter || id == OptionId::MinusBefore) {
     job.dateFilter &= ~bit;
     date = 0;
     return 0;
@@ -300,8 +301,8 @@ int handleDate(JobOptions& job, const char* text, uint16_t id, int* count) {
   return parseDateValue(value, job.console.dateOrder, &date);
 }
 
-int handleAttributes(JobOptions& job, const char* text, uint16_t id, int*) {
-  if (id == 83) {
+int handleAttributes(JobOptions& job, const char* text, OptionId id, int*) {
+  if (id == OptionId::MinusAttributes) {
     job.skipAttributes = 6;
     return 0;
   }
@@ -314,8 +315,8 @@ int handleAttributes(JobOptions& job, const char* text, uint16_t id, int*) {
                           [&](int32_t bits) { applyBits(job.skipAttributes, bits); });
 }
 
-int handleMask(JobOptions& job, const char* text, uint16_t id, int*) {
-  if (id == 101) {
+int handleMask(JobOptions& job, const char* text, OptionId id, int*) {
+  if (id == OptionId::MinusMask) {
     job.attributeMask = -1;
     job.attributeMaskAdd = -1;
     job.attributeMaskExtract = -8;
@@ -331,8 +332,8 @@ int handleMask(JobOptions& job, const char* text, uint16_t id, int*) {
                           [&](int32_t bits) { applyBits(job.attributeMask, bits); });
 }
 
-int handleTimes(JobOptions& job, const char* text, uint16_t id, int*) {
-  if (id == 118) {
+int handleTimes(JobOptions& job, const char* text, OptionId id, int*) {
+  if (id == OptionId::MinusTimes) {
     job.storedTimes = 7;
     return 0;
   }
@@ -342,13 +343,13 @@ int handleTimes(JobOptions& job, const char* text, uint16_t id, int*) {
                           [&](int32_t bits) { applyBits(job.storedTimes, bits); });
 }
 
-int handleAuthenticity(JobOptions& job, const char*, uint16_t, int*) {
+int handleAuthenticity(JobOptions& job, const char*, OptionId, int*) {
   job.authenticity = 1;
   return 0;
 }
 
-int handleComment(JobOptions& job, const char* text, uint16_t id, int*) {
-  if (id == 86) {
+int handleComment(JobOptions& job, const char* text, OptionId id, int*) {
+  if (id == OptionId::MinusComment) {
     job.commentMode = 0;
     return 0;
   }
@@ -357,8 +358,8 @@ int handleComment(JobOptions& job, const char* text, uint16_t id, int*) {
   return 0;
 }
 
-int handlePath(JobOptions& job, const char* text, uint16_t id, int*) {
-  if (id == 92) {
+int handlePath(JobOptions& job, const char* text, OptionId id, int*) {
+  if (id == OptionId::MinusPath) {
     job.pathMode = 0;
     job.directoryDefault = 0;
     return 0;
@@ -370,20 +371,20 @@ int handlePath(JobOptions& job, const char* text, uint16_t id, int*) {
   return 0;
 }
 
-int handleDirectories(JobOptions& job, const char* text, uint16_t id, int* count) {
+int handleDirectories(JobOptions& job, const char* text, OptionId id, int* count) {
   job.directoriesGiven = 1;
-  if (id == 87) {
+  if (id == OptionId::MinusDirectories) {
     job.recurse = 0;
     job.pathMode = 0;
     return 0;
   }
   job.recurse = 1;
   job.pathMode = 1;
-  return handlePath(job, text, 61, count);
+  return handlePath(job, text, OptionId::Path, count);
 }
 
-int handleRecurse(JobOptions& job, const char*, uint16_t id, int*) {
-  if (id == 113) {
+int handleRecurse(JobOptions& job, const char*, OptionId id, int*) {
+  if (id == OptionId::MinusRecurse) {
     job.recurse = 0;
     job.directoryDefault = 0;
     return 0;
@@ -393,8 +394,8 @@ int handleRecurse(JobOptions& job, const char*, uint16_t id, int*) {
   return 0;
 }
 
-int handleDclImplode(JobOptions& job, const char* text, uint16_t id, int*) {
-  if (id == 95) {
+int handleDclImplode(JobOptions& job, const char* text, OptionId id, int*) {
+  if (id == OptionId::MinusDclImplode) {
     job.method = 8;
     return 0;
   }
@@ -410,12 +411,12 @@ int handleDclImplode(JobOptions& job, const char* text, uint16_t id, int*) {
   });
 }
 
-int handleSpecList(JobOptions& job, const char* text, uint16_t id, int*) {
-  bool exclude = id == 35 || id == 89;
+int handleSpecList(JobOptions& job, const char* text, OptionId id, int*) {
+  bool exclude = id == OptionId::Exclude || id == OptionId::MinusExclude;
   int& given = exclude ? job.excludeGiven : job.includeGiven;
   SpecList& inEffect = exclude ? job.excludeSpecs : job.includeSpecs;
   if (!given) inEffect.clear();
-  if (id == 89 || id == 96) {
+  if (id == OptionId::MinusExclude || id == OptionId::MinusInclude) {
     given = 0;
     (exclude ? job.excludeSpecsAdd : job.includeSpecsAdd).clear();
     (exclude ? job.excludeSpecsExtract : job.includeSpecsExtract).clear();
@@ -434,21 +435,22 @@ int handleSpecList(JobOptions& job, const char* text, uint16_t id, int*) {
   return 0;
 }
 
-int handleLevel(JobOptions& job, const char* text, uint16_t id, int*) {
+int handleLevel(JobOptions& job, const char* text, OptionId id, int*) {
   switch (id) {
-    case 37: job.level = 2; return 0;
-    case 47: job.level = 9; return 0;
-    case 56: job.level = 5; return 0;
-    case 68: job.level = 1; return 0;
-    case 69: job.level = 0; return 0;
-    case 97: job.level = 5; return 0;
+    case OptionId::Fast: job.level = 2; return 0;
+    case OptionId::Maximum: job.level = 9; return 0;
+    case OptionId::Normal: job.level = 5; return 0;
+    case OptionId::Speed: job.level = 1; return 0;
+    case OptionId::Store: job.level = 0; return 0;
+    case OptionId::MinusLevel: job.level = 5; return 0;
+    default: break;
   }
   if (const char* value = valueOf(text)) return matchSingle(value, kLevelKeywords, job.level);
   return 0;
 }
 
-int handleHeader(JobOptions& job, const char* text, uint16_t id, int*) {
-  job.headerComment = id == 39 ? 1 : 0;
+int handleHeader(JobOptions& job, const char* text, OptionId id, int*) {
+  job.headerComment = id == OptionId::Header ? 1 : 0;
   const char* equals = strrchr(text, '=');
   const char* value = (equals && equals[1]) ? equals + 1 : nullptr;
   if (!value) {
@@ -465,19 +467,20 @@ int handleHeader(JobOptions& job, const char* text, uint16_t id, int*) {
   return 0;
 }
 
-int handleCharacter(JobOptions& job, const char* text, uint16_t id, int*) {
+int handleCharacter(JobOptions& job, const char* text, OptionId id, int*) {
   switch (id) {
-    case 99: job.listChar = '@'; return 0;
-    case 109: job.optionChar = '-'; return 0;
+    case OptionId::MinusListChar: job.listChar = '@'; return 0;
+    case OptionId::MinusOptionChar: job.optionChar = '-'; return 0;
+    default: break;
   }
-  if (const char* value = valueOf(text)) (id == 44 ? job.listChar : job.optionChar) = value[0];
+  if (const char* value = valueOf(text)) (id == OptionId::ListChar ? job.listChar : job.optionChar) = value[0];
   return 0;
 }
 
-int handleLocale(JobOptions& job, const char* text, uint16_t id, int*) {
+int handleLocale(JobOptions& job, const char* text, OptionId id, int*) {
   job.localeMode = 0;
-  job.localeGiven = id == 45 ? 1 : 0;
-  if (id == 45)
+  job.localeGiven = id == OptionId::Locale ? 1 : 0;
+  if (id == OptionId::Locale)
     if (const char* value = valueOf(text))
       if (matchSingle(value, kLocaleKeywords, job.localeMode) != 0) return kBadValue;
   if (readLocale() != 0) {
@@ -487,8 +490,8 @@ int handleLocale(JobOptions& job, const char* text, uint16_t id, int*) {
   return 0;
 }
 
-int handleMore(JobOptions& job, const char* text, uint16_t id, int*) {
-  if (id == 103) {
+int handleMore(JobOptions& job, const char* text, OptionId id, int*) {
+  if (id == OptionId::MinusMore) {
     job.more = job.moreAdd = job.moreExtract = job.moreView = 0;
     return 0;
   }
@@ -504,13 +507,13 @@ int handleMore(JobOptions& job, const char* text, uint16_t id, int*) {
   return 0;
 }
 
-int handleMove(JobOptions& job, const char*, uint16_t id, int*) {
+int handleMove(JobOptions& job, const char*, OptionId id, int*) {
   job.moveGiven = 1;
-  job.move = id == 50 ? 1 : 0;
+  job.move = id == OptionId::Move ? 1 : 0;
   return 0;
 }
 
-int handleNameSfx(JobOptions&, const char* text, uint16_t, int*) {
+int handleNameSfx(JobOptions&, const char* text, OptionId, int*) {
   const char* value = valueOf(text);
   if (!value) return 0;
   if (strlen(value) > pathLimit()) return kBadValue;
@@ -518,8 +521,8 @@ int handleNameSfx(JobOptions&, const char* text, uint16_t, int*) {
   return 0;
 }
 
-int handleOverwrite(JobOptions& job, const char* text, uint16_t id, int*) {
-  if (id == 110) {
+int handleOverwrite(JobOptions& job, const char* text, OptionId id, int*) {
+  if (id == OptionId::MinusOverwrite) {
     job.overwriteMode = 0;
     return 0;
   }
@@ -528,8 +531,8 @@ int handleOverwrite(JobOptions& job, const char* text, uint16_t id, int*) {
   return 0;
 }
 
-int handlePassword(JobOptions& job, const char* text, uint16_t id, int*) {
-  if (id == 111) {
+int handlePassword(JobOptions& job, const char* text, OptionId id, int*) {
+  if (id == OptionId::MinusPassword) {
     job.passwordGiven = 0;
     return 0;
   }
@@ -538,8 +541,8 @@ int handlePassword(JobOptions& job, const char* text, uint16_t id, int*) {
   return 0;
 }
 
-int handleSfx(JobOptions& job, const char* text, uint16_t id, int*) {
-  if (id == 114) {
+int handleSfx(JobOptions& job, const char* text, OptionId id, int*) {
+  if (id == OptionId::MinusSfx) {
     job.makeSfx = 0;
     job.sfxType = 3;
     return 0;
@@ -553,8 +556,8 @@ int handleSfx(JobOptions& job, const char* text, uint16_t id, int*) {
   return matchSingle(value, table.data(), job.sfxType);
 }
 
-int handleShortName(JobOptions& job, const char* text, uint16_t id, int*) {
-  if (id == 88) {
+int handleShortName(JobOptions& job, const char* text, OptionId id, int*) {
+  if (id == OptionId::MinusShortName) {
     job.shortNames = 0;
     job.shortNameStyle = 1;
     return 0;
@@ -564,15 +567,15 @@ int handleShortName(JobOptions& job, const char* text, uint16_t id, int*) {
   return 0;
 }
 
-int handleSilent(JobOptions& job, const char*, uint16_t id, int*) {
+int handleSilent(JobOptions& job, const char*, OptionId id, int*) {
   job.silentGiven = 1;
-  job.console.silent = id == 65 ? 1 : 0;
+  job.console.silent = id == OptionId::Silent ? 1 : 0;
   return 0;
 }
 
-int handleSort(JobOptions& job, const char* text, uint16_t id, int*) {
+int handleSort(JobOptions& job, const char* text, OptionId id, int*) {
   job.sortKey = 2;
-  if (id == 116) {
+  if (id == OptionId::MinusSort) {
     job.sortExtract = job.sortView = job.sortAdd = 0;
     return 0;
   }
@@ -594,15 +597,15 @@ int handleSort(JobOptions& job, const char* text, uint16_t id, int*) {
   return 0;
 }
 
-int handleTemp(JobOptions& job, const char* text, uint16_t, int*) {
+int handleTemp(JobOptions& job, const char* text, OptionId, int*) {
   const char* value = valueOf(text);
   if (value && strlen(value) > 258) return kBadValue;
   job.tempDir = value ? value : "";
   return 0;
 }
 
-int handleVolume(JobOptions& job, const char* text, uint16_t id, int*) {
-  if (id == 122) {
+int handleVolume(JobOptions& job, const char* text, OptionId id, int*) {
+  if (id == OptionId::MinusVolume) {
     job.volumeLabels = job.volumeLabelsAdd = job.volumeLabelsExtract = 0;
     return 0;
   }
@@ -621,8 +624,8 @@ int handleVolume(JobOptions& job, const char* text, uint16_t id, int*) {
   return 0;
 }
 
-int handleZipDate(JobOptions& job, const char* text, uint16_t id, int*) {
-  if (id == 124) {
+int handleZipDate(JobOptions& job, const char* text, OptionId id, int*) {
+  if (id == OptionId::MinusZipDate) {
     job.zipDateMode = 0;
     return 0;
   }

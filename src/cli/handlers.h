@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
+#include "cli/options.h"
+
 namespace qarvo {
 
 class JobOptions;
 
-#define QARVO_HANDLER(name) int name(JobOptions& job, const char* text, uint16_t id, int* count)
+#define QARVO_HANDLER(name) int name(JobOptions& job, const char* text, OptionId id, int* count)
 QARVO_HANDLER(handleAdd);
 QARVO_HANDLER(handleExtract);
 QARVO_HANDLER(handleView);

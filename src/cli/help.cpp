@@ -31,7 +31,7 @@ int showGeneralScreen() {
 // A topic's screen, then the line that says what the keys do; returns the
 // key pressed. The minus forms have no screen of their own and get the
 // general one.
-int showTopic(int id) {
+int showTopic(OptionId id) {
   const char* text = helpTopicText(id);
   if (!text) return showGeneralScreen();
   setPaging(true);
@@ -55,14 +55,14 @@ const char* topicWord(const char* typed) {
 
 void showHelp() {
   jobOptions.console.silent = 0;
-  int key = jobOptions.helpTopic != 0 ? showTopic(jobOptions.helpTopic) : showGeneralScreen();
+  int key = jobOptions.helpTopic != OptionId::None ? showTopic(jobOptions.helpTopic) : showGeneralScreen();
   char typed[kTopicLength + 1];
   while (key != kEsc) {
     writeText(texts::kHelpTopicPrompt);
     key = consoleIo().readEcho(typed, sizeof typed);
     if (key == kEsc || typed[0] == '\0') break;
     endLine();
-    int id = 0;
+    OptionId id = OptionId::None;
     int found = findHelpTopic(topicWord(typed), &id);
     if (found == kFound) {
       key = showTopic(id);

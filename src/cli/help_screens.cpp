@@ -15,15 +15,39 @@ namespace {
   static_assert(name.size() == (length), #name " must keep its length")
 
 struct TopicText {
-  int id;
+  OptionId id;
   const char* text;
 };
 
-// Ids whose command or option has no screen of its own keep a short
-// placeholder; ids 11 and 23 belong to no option row.
-constexpr TopicText kTopicTexts[] = {
+// Numbers that no option row carries keep a short placeholder (11 and 23
+// have none).
+struct NumberedText {
+  int number;
+  const char* text;
+};
+
+constexpr NumberedText kPlaceholders[] = {
     {0, "Default"},
-    {1, R"(add
+    {2, "Browse command help screen"},
+    {3, "Freshen command help screen"},
+    {4, "Update command help screen"},
+    {5, "Incremental command help screen"},
+    {8, "View command help screen"},
+    {14, "Header command help screen"},
+    {15, "SFX command help screen"},
+    {16, "Comment command help screen"},
+    {19, "-Increment command help screen"},
+    {32, "Deflate 204 help screen disabled"},
+    {53, "Newer option help screen"},
+    {70, "Swap option help screen"},
+    {77, "View, Brief option help screen"},
+    {78, "View, Details option help screen"},
+};
+
+// The topic of each option row; a row whose option has no screen of its
+// own keeps a short placeholder.
+constexpr TopicText kTopicTexts[] = {
+    {OptionId::Add, R"(add
 Adds files to an archive, creating the archive when it does not exist. A
 file whose stored name is already in the archive replaces that member.
 Name the files after the archive, with wild cards if you like; with none,
@@ -43,11 +67,7 @@ qarvo25 -add backup *.txt *.doc
 qarvo25 -add=update backup -recurse -path=relative docs/*.*
 
 CAN -CONFIGURATION STORE IT? yes, the kind of add a plain -add does)"},
-    {2, "Browse command help screen"},
-    {3, "Freshen command help screen"},
-    {4, "Update command help screen"},
-    {5, "Incremental command help screen"},
-    {6, R"(extract
+    {OptionId::Extract, R"(extract
 Extracts members of an archive into files. Name members after the archive
 to extract only those (wild cards allowed). A name ending in / (or an
 existing directory) given after the archive receives the files. Stored
@@ -66,7 +86,7 @@ qarvo25 -extract backup restored/ *.txt
 qarvo25 -extract=update -directories backup
 
 CAN -CONFIGURATION STORE IT? yes, the mode a plain -extract uses)"},
-    {7, R"(delete
+    {OptionId::Delete, R"(delete
 Deletes members from an archive. Name the members to delete after the
 archive name (wild cards allowed); at least one must be named. With
 -after or -before only members of those dates are deleted, and -exclude
@@ -80,8 +100,7 @@ qarvo25 -delete backup *.bak
 qarvo25 -delete backup -before=010198 *.*
 
 CAN -CONFIGURATION STORE IT? no, it is a command of its own)"},
-    {8, "View command help screen"},
-    {9, R"(test
+    {OptionId::Test, R"(test
 Tests members of an archive: each is decoded and its CRC checked, and no
 file is written. Name members after the archive to test only those. The
 value compares members with the files on disk, as for -extract.
@@ -96,7 +115,7 @@ qarvo25 -test backup
 qarvo25 -test backup *.doc
 
 CAN -CONFIGURATION STORE IT? yes, the mode a plain -test uses)"},
-    {10, R"(help
+    {OptionId::Help, R"(help
 Shows help: the general screen, or with a value the screen of one command
 or option. Afterwards you can type more topics; Enter alone or Esc ends
 the help. A topic may be shortened while it stays unique, and may be
@@ -110,7 +129,7 @@ qarvo25 -help
 qarvo25 -help=sort
 
 CAN -CONFIGURATION STORE IT? no, it is a command of its own)"},
-    {12, R"(print
+    {OptionId::Print, R"(print
 Prints members: their contents are added to the end of the print device,
 which is the file PRN in the current directory unless the value names
 another file or device. Name members after the archive to print only
@@ -124,7 +143,7 @@ qarvo25 -print backup readme.txt
 qarvo25 -print=/dev/lp0 backup *.txt
 
 CAN -CONFIGURATION STORE IT? no, it is a command of its own)"},
-    {13, R"(console
+    {OptionId::Console, R"(console
 Shows the contents of members on the screen (standard output), one after
 another, without writing any file. Name members after the archive to show
 only those; -more pauses after each screenful.
@@ -137,10 +156,7 @@ qarvo25 -console backup readme.txt
 qarvo25 -console -more backup *.txt
 
 CAN -CONFIGURATION STORE IT? no, it is a command of its own)"},
-    {14, "Header command help screen"},
-    {15, "SFX command help screen"},
-    {16, "Comment command help screen"},
-    {17, R"(configuration
+    {OptionId::Configuration, R"(configuration
 Stores the options given with it as your defaults for later runs, then
 lists all stored settings (alone, it stores nothing and only lists).
 Settings kept per command (masks, paging, file lists, sort orders,
@@ -159,7 +175,7 @@ qarvo25 -configuration -level=9 -recurse
 qarvo25 -configuration -add -exclude=*.bak
 
 CAN -CONFIGURATION STORE IT? no, it is the command that stores)"},
-    {18, R"(default
+    {OptionId::Default, R"(default
 Resets every stored setting to the program's own default, empties the
 stored include and exclude lists, and lists the settings.
 
@@ -170,8 +186,7 @@ EXAMPLE USAGE
 qarvo25 -default
 
 CAN -CONFIGURATION STORE IT? no, it is a command of its own)"},
-    {19, "-Increment command help screen"},
-    {20, R"(version
+    {OptionId::Version, R"(version
 Prints the version, 2.50, and ends with an exit code that a script can
 test: the major number 2, or the part the value asks for.
 
@@ -185,7 +200,7 @@ qarvo25 -version
 qarvo25 -version=minor
 
 CAN -CONFIGURATION STORE IT? no, it is a command of its own)"},
-    {21, R"(fix
+    {OptionId::Fix, R"(fix
 Rebuilds a damaged archive into a new one. The whole damaged file is
 searched for member headers, and the members found are written, with
 their data unchanged, under a new directory to a file whose name you are
@@ -200,7 +215,7 @@ EXAMPLE USAGE
 qarvo25 -fix broken.zip
 
 CAN -CONFIGURATION STORE IT? no, it is a command of its own)"},
-    {22, R"(listsfxtypes
+    {OptionId::ListSfxTypes, R"(listsfxtypes
 Lists the self-extractor types that -sfx can write: the built-in ones,
 and those of a stub data file qvsfxs.dat found in the current directory,
 through $QVSFXDATA, or beside the program.
@@ -212,7 +227,7 @@ EXAMPLE USAGE
 qarvo25 -listsfxtypes
 
 CAN -CONFIGURATION STORE IT? no, it is a command of its own)"},
-    {24, R"(encode
+    {OptionId::Encode, R"(encode
 Also writes the archive UU-encoded, as a text file that survives mail
 and other text-only channels: after the command, or alone for an existing
 archive. The encoded file takes the archive's name with the extension
@@ -226,7 +241,7 @@ qarvo25 -encode backup
 qarvo25 -add -encode backup *.txt
 
 CAN -CONFIGURATION STORE IT? no, give it on each command line)"},
-    {25, R"(decode
+    {OptionId::Decode, R"(decode
 Treats the named file as an encoded or foreign file (UU, XX, BinHex,
 MIME, tar or gzip) and converts it. Such files are recognised without
 this option too; it also keeps .zip from being added to the name. Alone
@@ -241,7 +256,7 @@ qarvo25 -decode mail.mim
 qarvo25 -extract -decode backup.uue
 
 CAN -CONFIGURATION STORE IT? no, give it on each command line)"},
-    {26, R"(after
+    {OptionId::After, R"(after
 Takes only files (or members) dated on or after a day: today, or the
 date given in your date order (see -locale) as 6 or 8 digits, such as
 123198 or 12311998 for 31 December 1998 in month-day-year order.
@@ -254,7 +269,7 @@ qarvo25 -add -after backup *.*
 qarvo25 -extract -after=010199 backup
 
 CAN -CONFIGURATION STORE IT? yes, until -configuration --after clears it)"},
-    {27, R"(attributes
+    {OptionId::Attributes, R"(attributes
 Chooses which files with special attributes are added. Normally hidden
 and system files are left out and read-only files are taken. Alone it
 takes all files; values add to or take from the usual choice. On Linux a
@@ -274,7 +289,7 @@ qarvo25 -add -attributes backup *.*
 qarvo25 -add -attributes=hidden,-readonly backup *.*
 
 CAN -CONFIGURATION STORE IT? yes)"},
-    {28, R"(authenticity
+    {OptionId::Authenticity, R"(authenticity
 Seals the archive with your identity: each member gets a fingerprint,
 and extracting or testing later tells whether any member was changed
 since, and shows who made the archive.
@@ -286,7 +301,7 @@ EXAMPLE USAGE
 qarvo25 -add -authenticity signed *.doc
 
 CAN -CONFIGURATION STORE IT? no, give it on each command line)"},
-    {29, R"(before
+    {OptionId::Before, R"(before
 Takes only files (or members) dated before a day: today, or the date
 given in your date order (see -locale) as 6 or 8 digits, such as 010199
 or 01011999 for 1 January 1999 in month-day-year order.
@@ -299,7 +314,7 @@ qarvo25 -add -before=010199 old *.*
 qarvo25 -delete -before=010198 backup *.*
 
 CAN -CONFIGURATION STORE IT? yes, until -configuration --before clears it)"},
-    {30, R"(links
+    {OptionId::Links, R"(links
 On systems with Unix file modes and links this would choose whether a
 symbolic link is stored as a link. This program accepts the word and
 changes nothing: a link to a file is always stored as the file it points
@@ -312,7 +327,7 @@ EXAMPLE USAGE
 qarvo25 -add -links backup *.*
 
 CAN -CONFIGURATION STORE IT? yes)"},
-    {31, R"(comment
+    {OptionId::Comment, R"(comment
 Asks for a comment (up to 59 characters) on members as they are written.
 Alone it asks for added files; the value chooses which members. Without
 a command it asks for the comments of the named members. Answer with
@@ -331,8 +346,7 @@ qarvo25 -add -comment backup *.txt
 qarvo25 -comment backup readme.txt
 
 CAN -CONFIGURATION STORE IT? yes)"},
-    {32, "Deflate 204 help screen disabled"},
-    {33, R"(directories
+    {OptionId::Directories, R"(directories
 Short for -recurse with -path: adds files of subdirectories too, storing
 their paths, and on extract recreates the stored folders. The value is
 a path mode, as for -path.
@@ -350,7 +364,7 @@ qarvo25 -add -directories backup *.*
 qarvo25 -extract -directories backup
 
 CAN -CONFIGURATION STORE IT? yes)"},
-    {34, R"(shortname
+    {OptionId::ShortName, R"(shortname
 Stores long file names as short 8.3 names. DOS gives the system's short
 names (on Linux the names stay as they are); OS2 makes them from the
 name: "my file.tar.gz" becomes MY_FILE.GZ, and a name that is already
@@ -364,7 +378,7 @@ EXAMPLE USAGE
 qarvo25 -add -shortname=os2 backup *.*
 
 CAN -CONFIGURATION STORE IT? yes, the style)"},
-    {35, R"(exclude
+    {OptionId::Exclude, R"(exclude
 Leaves out files and members that match a name (wild cards allowed); a
 name with / is matched against the whole path. Give it again for more
 names, or name a list file with @. A directory that matches is not
@@ -378,7 +392,7 @@ qarvo25 -add -exclude=*.bak -exclude=*.tmp backup *.*
 qarvo25 -extract -exclude=@skip.lst backup
 
 CAN -CONFIGURATION STORE IT? yes, for add, extract or both)"},
-    {36, R"(noextended
+    {OptionId::NoExtended, R"(noextended
 Leaves out the extended attributes: the exact file times that are
 otherwise stored with each member and restored on extract. Members then
 carry only the usual two-second modification time.
@@ -390,7 +404,7 @@ EXAMPLE USAGE
 qarvo25 -add -noextended backup *.*
 
 CAN -CONFIGURATION STORE IT? yes)"},
-    {37, R"(fast
+    {OptionId::Fast, R"(fast
 Compresses at level 2: faster than the normal level 5, a little larger.
 
 AVAILABLE VALUE(S)
@@ -400,7 +414,7 @@ EXAMPLE USAGE
 qarvo25 -add -fast backup *.*
 
 CAN -CONFIGURATION STORE IT? yes, as the compression level)"},
-    {38, R"(filetype
+    {OptionId::FileType, R"(filetype
 On systems with Unix file modes this would choose how file types are
 recorded. This program accepts the word and changes nothing.
 
@@ -411,7 +425,7 @@ EXAMPLE USAGE
 qarvo25 -add -filetype backup *.*
 
 CAN -CONFIGURATION STORE IT? yes)"},
-    {39, R"(header
+    {OptionId::Header, R"(header
 Sets the archive comment, shown whenever the archive is listed. The
 value is the comment itself, or @ and a file whose text becomes it;
 without a value you are asked for it. Alone with an archive name it only
@@ -425,7 +439,7 @@ qarvo25 -header="Sources of 4 May" backup
 qarvo25 -add -header=@about.txt backup *.*
 
 CAN -CONFIGURATION STORE IT? yes, that a comment is asked for (not its text))"},
-    {40, R"(id
+    {OptionId::Id, R"(id
 On systems with Unix file modes this would choose whether owner and
 group ids are stored. This program accepts the word and changes nothing.
 
@@ -436,8 +450,8 @@ EXAMPLE USAGE
 qarvo25 -add -id backup *.*
 
 CAN -CONFIGURATION STORE IT? yes)"},
-    {41, "Implode option help screen"},
-    {42, R"(include
+    {OptionId::DclImplode, "Implode option help screen"},
+    {OptionId::Include, R"(include
 Names more files or members to work on (wild cards allowed), like names
 after the archive; give it again for more, or name a list file with @.
 Useful with -configuration, to store names that every run then takes.
@@ -451,7 +465,7 @@ qarvo25 -add -include=*.c -include=*.h sources
 qarvo25 -configuration -add -include=*.doc
 
 CAN -CONFIGURATION STORE IT? yes, for add, extract or both)"},
-    {43, R"(level
+    {OptionId::Level, R"(level
 Sets the compression level: 0 stores files uncompressed, 1 is fastest,
 9 compresses most, 5 is the default. A file that does not get smaller is
 stored whatever the level.
@@ -469,7 +483,7 @@ EXAMPLE USAGE
 qarvo25 -add -level=9 backup *.*
 
 CAN -CONFIGURATION STORE IT? yes)"},
-    {44, R"(listchar
+    {OptionId::ListChar, R"(listchar
 Changes the character that marks a list file on the command line (@
 normally): an argument that starts with it names a file of names, one a
 line. Arguments after the option see the new character.
@@ -481,7 +495,7 @@ EXAMPLE USAGE
 qarvo25 -listchar=+ -add backup +names.lst
 
 CAN -CONFIGURATION STORE IT? yes)"},
-    {45, R"(locale
+    {OptionId::Locale, R"(locale
 Takes the date order (month-day-year, day-month-year or year-month-day)
 and the 12- or 24-hour clock from your locale (LC_TIME). They decide how
 dates are shown and how -after and -before dates are read.
@@ -494,7 +508,7 @@ qarvo25 -locale -view backup
 qarvo25 -configuration -locale
 
 CAN -CONFIGURATION STORE IT? yes, the date order and clock found)"},
-    {46, R"(mask
+    {OptionId::Mask, R"(mask
 Takes attributes off the files as they are stored or restored. Alone it
 takes off read-only, hidden and system; the values choose. By default
 nothing is taken off when adding, and all three when extracting.
@@ -511,7 +525,7 @@ qarvo25 -extract -mask=readonly backup
 qarvo25 -add -mask backup *.*
 
 CAN -CONFIGURATION STORE IT? yes, for add, extract or both)"},
-    {47, R"(maximum
+    {OptionId::Maximum, R"(maximum
 Compresses at level 9: the smallest archive, at some cost in speed.
 
 AVAILABLE VALUE(S)
@@ -521,7 +535,7 @@ EXAMPLE USAGE
 qarvo25 -add -maximum backup *.*
 
 CAN -CONFIGURATION STORE IT? yes, as the compression level)"},
-    {48, R"(lowercase
+    {OptionId::LowerCase, R"(lowercase
 On systems with Unix file modes this would turn stored names into lower
 case. This program accepts the word and changes nothing.
 
@@ -532,7 +546,7 @@ EXAMPLE USAGE
 qarvo25 -extract -lowercase backup
 
 CAN -CONFIGURATION STORE IT? no)"},
-    {49, R"(more
+    {OptionId::More, R"(more
 Pauses the output after each screenful, or after the number of lines
 given. Space shows the next screen, Enter one more line, Esc ends the
 run.
@@ -545,7 +559,7 @@ qarvo25 -more backup
 qarvo25 -console -more=20 backup readme.txt
 
 CAN -CONFIGURATION STORE IT? yes, for add, extract and test, or view)"},
-    {50, R"(move
+    {OptionId::Move, R"(move
 Moves files into the archive: each file added is deleted once the
 archive is complete (never in -preview). With -recurse, directories left
 empty are removed too.
@@ -557,7 +571,7 @@ EXAMPLE USAGE
 qarvo25 -add -move old *.log
 
 CAN -CONFIGURATION STORE IT? yes, after you confirm it)"},
-    {51, R"(namesfx
+    {OptionId::NameSfx, R"(namesfx
 Names the self-extracting file that -sfx writes, instead of the archive's
 name with the extension .exe.
 
@@ -568,7 +582,7 @@ EXAMPLE USAGE
 qarvo25 -add -sfx -namesfx=setup.exe backup *.*
 
 CAN -CONFIGURATION STORE IT? no, give it on each command line)"},
-    {52, R"(nametype
+    {OptionId::NameType, R"(nametype
 On systems with Unix file modes this would choose the form in which
 names are stored. This program accepts the word and changes nothing.
 
@@ -579,8 +593,7 @@ EXAMPLE USAGE
 qarvo25 -add -nametype backup *.*
 
 CAN -CONFIGURATION STORE IT? yes)"},
-    {53, "Newer option help screen"},
-    {54, R"(nofix
+    {OptionId::NoFix, R"(nofix
 Does not offer to repair an archive found damaged: the run ends with the
 error instead. The -fix command still repairs on request.
 
@@ -591,7 +604,7 @@ EXAMPLE USAGE
 qarvo25 -test -nofix backup
 
 CAN -CONFIGURATION STORE IT? yes)"},
-    {55, R"(nozipextension
+    {OptionId::NoZipExtension, R"(nozipextension
 Uses the archive name exactly as typed: .zip is not added to a name that
 has no extension of a known kind.
 
@@ -602,7 +615,7 @@ EXAMPLE USAGE
 qarvo25 -add -nozipextension backup.001 *.*
 
 CAN -CONFIGURATION STORE IT? yes)"},
-    {56, R"(normal
+    {OptionId::Normal, R"(normal
 Compresses at level 5, the default: a balance of size and speed.
 
 AVAILABLE VALUE(S)
@@ -612,7 +625,7 @@ EXAMPLE USAGE
 qarvo25 -add -normal backup *.*
 
 CAN -CONFIGURATION STORE IT? yes, as the compression level)"},
-    {57, R"(optionchar
+    {OptionId::OptionChar, R"(optionchar
 Adds a character that starts options (- and / always do). Arguments after
 the option see the new character; any argument that starts with it is
 then read as an option. An argument that starts with / is a path instead
@@ -627,7 +640,7 @@ qarvo25 -optionchar=+ +add backup *.*
 qarvo25 /extract /home/me/backup.zip /home/me/out/
 
 CAN -CONFIGURATION STORE IT? yes)"},
-    {58, R"(overwrite
+    {OptionId::Overwrite, R"(overwrite
 Chooses what extract does with a file that already exists. Alone it
 overwrites without asking.
 
@@ -641,7 +654,7 @@ qarvo25 -extract -overwrite backup
 qarvo25 -extract -overwrite=never backup
 
 CAN -CONFIGURATION STORE IT? yes)"},
-    {59, R"(warning
+    {OptionId::Warning, R"(warning
 Pauses after each warning until a key is pressed: Space goes on, C goes
 on without pausing again, Esc ends the run.
 
@@ -652,7 +665,7 @@ EXAMPLE USAGE
 qarvo25 -extract -warning backup
 
 CAN -CONFIGURATION STORE IT? yes)"},
-    {60, R"(password
+    {OptionId::Password, R"(password
 Encrypts the files added, or decrypts members, with a password. Without
 a value you are asked for it without echo (twice when adding). A
 password typed on the command line can be seen by others on the system.
@@ -665,7 +678,7 @@ qarvo25 -add -password backup *.doc
 qarvo25 -extract -password=secret backup
 
 CAN -CONFIGURATION STORE IT? yes, that a password is asked (never the text))"},
-    {61, R"(path
+    {OptionId::Path, R"(path
 Chooses the path stored with each file, or whether extract recreates the
 stored folders (with -recurse). Alone it stores paths from the current
 directory.
@@ -683,7 +696,7 @@ qarvo25 -add -recurse -path=relative backup docs/*.*
 qarvo25 -add -path=specify backup src/*.c
 
 CAN -CONFIGURATION STORE IT? yes)"},
-    {62, R"(preview
+    {OptionId::Preview, R"(preview
 Runs the command through every step but writes nothing, so you can see
 what it would do and how large the archive would be.
 
@@ -694,7 +707,7 @@ EXAMPLE USAGE
 qarvo25 -add -preview backup *.*
 
 CAN -CONFIGURATION STORE IT? no, give it on each command line)"},
-    {63, R"(recurse
+    {OptionId::Recurse, R"(recurse
 Also takes files from every subdirectory of the directories named
 (subdirectories whose names begin with . are skipped). On extract it
 writes members into their stored folders; with -path as well (or with
@@ -708,7 +721,7 @@ qarvo25 -add -recurse backup *.txt
 qarvo25 -extract -recurse backup
 
 CAN -CONFIGURATION STORE IT? yes)"},
-    {64, R"(sfx
+    {OptionId::Sfx, R"(sfx
 Makes a self-extracting archive: an extractor program is written in
 front of the archive. With a command the new archive is named .exe;
 without one an existing archive is made self-extracting. -listsfxtypes
@@ -728,7 +741,7 @@ qarvo25 -add -sfx backup *.*
 qarvo25 -sfx=win16 backup
 
 CAN -CONFIGURATION STORE IT? yes, the type)"},
-    {65, R"(silent
+    {OptionId::Silent, R"(silent
 Shows nothing but errors and warnings: no banner, no progress, no
 listing. Questions still wait for their answer.
 
@@ -739,7 +752,7 @@ EXAMPLE USAGE
 qarvo25 -add -silent backup *.*
 
 CAN -CONFIGURATION STORE IT? yes, after you confirm it)"},
-    {66, R"(sort
+    {OptionId::Sort, R"(sort
 Sorts the members listed or extracted, or the files of a new archive.
 Alone it sorts by name. A - before a value reverses the order; a + is
 allowed and changes nothing. Ratio and CRC cannot be used when adding.
@@ -759,7 +772,7 @@ qarvo25 -view -sort=-size backup
 qarvo25 -add -sort=extension new *.*
 
 CAN -CONFIGURATION STORE IT? yes, for add, extract and test, or view)"},
-    {67, R"(span
+    {OptionId::Span, R"(span
 Spreads a new archive over several removable disks, asking for the next
 disk when one is full and labelling each disk in turn. A new archive on
 a removable drive spans without being asked to. A spanned archive can be
@@ -772,7 +785,7 @@ EXAMPLE USAGE
 qarvo25 -add -span A:backup *.*
 
 CAN -CONFIGURATION STORE IT? no, give it on each command line)"},
-    {68, R"(speed
+    {OptionId::Speed, R"(speed
 Compresses at level 1: the fastest compression, the largest archive.
 
 AVAILABLE VALUE(S)
@@ -782,7 +795,7 @@ EXAMPLE USAGE
 qarvo25 -add -speed backup *.*
 
 CAN -CONFIGURATION STORE IT? yes, as the compression level)"},
-    {69, R"(store
+    {OptionId::Store, R"(store
 Stores files without compressing them (level 0): the quickest way to
 bundle files that are already compressed.
 
@@ -793,8 +806,7 @@ EXAMPLE USAGE
 qarvo25 -add -store photos *.jpg
 
 CAN -CONFIGURATION STORE IT? yes, as the compression level)"},
-    {70, "Swap option help screen"},
-    {71, R"(temp
+    {OptionId::Temp, R"(temp
 Names the directory for the temporary file in which a changed archive is
 built before it replaces the old one (normally the current directory).
 Useful when the archive's disk is nearly full.
@@ -806,7 +818,7 @@ EXAMPLE USAGE
 qarvo25 -add -temp=/var/tmp backup *.*
 
 CAN -CONFIGURATION STORE IT? no, give it on each command line)"},
-    {72, R"(times
+    {OptionId::Times, R"(times
 Chooses which file times are kept with the extended attributes and set
 again on extract: access, modification and creation (Linux cannot set a
 creation time). All three are kept unless values take some away.
@@ -822,7 +834,7 @@ EXAMPLE USAGE
 qarvo25 -extract -times=-access backup
 
 CAN -CONFIGURATION STORE IT? yes)"},
-    {73, R"(translate
+    {OptionId::Translate, R"(translate
 On systems with Unix file modes this would choose whether the line ends
 of text files are converted. This program accepts the word and changes
 nothing: member data is written back exactly as stored.
@@ -834,7 +846,7 @@ EXAMPLE USAGE
 qarvo25 -extract -translate backup
 
 CAN -CONFIGURATION STORE IT? yes)"},
-    {74, R"(permission
+    {OptionId::Permission, R"(permission
 On systems with Unix file modes this would choose whether file modes are
 stored and restored. This program accepts the word and changes nothing.
 
@@ -845,7 +857,7 @@ EXAMPLE USAGE
 qarvo25 -add -permission backup *.*
 
 CAN -CONFIGURATION STORE IT? yes)"},
-    {75, R"(volume
+    {OptionId::Volume, R"(volume
 Stores the volume label of a drive with the archive, or restores it on
 extract. The value names the drive letter; on Linux a label is the first
 line of the file .windows-label at the root of the drive.
@@ -857,7 +869,7 @@ EXAMPLE USAGE
 qarvo25 -add -volume=a backup A:*.*
 
 CAN -CONFIGURATION STORE IT? yes, for add, extract or both)"},
-    {76, R"(view
+    {OptionId::View, R"(view
 Lists the members of an archive with their sizes, ratios and dates, and
 totals at the end. Name members after the archive to list only those.
 It is also what a run without a command does.
@@ -872,9 +884,7 @@ qarvo25 -view backup
 qarvo25 -view=details backup *.txt
 
 CAN -CONFIGURATION STORE IT? yes, the layout)"},
-    {77, "View, Brief option help screen"},
-    {78, "View, Details option help screen"},
-    {79, R"(zipdate
+    {OptionId::ZipDate, R"(zipdate
 Sets the date of the archive file itself after a change. Alone it keeps
 the date the archive had before.
 
@@ -888,7 +898,7 @@ EXAMPLE USAGE
 qarvo25 -add -zipdate=newest backup *.*
 
 CAN -CONFIGURATION STORE IT? yes)"},
-    {80, R"(204
+    {OptionId::Compat204, R"(204
 Writes archives that extractors of version 2.04 read: the extended
 attributes are also copied to the central directory, and at most 16384
 files are allowed.
@@ -904,6 +914,7 @@ CAN -CONFIGURATION STORE IT? yes)"},
 
 constexpr std::array<const char*, kHelpTopicCount> topicTable() {
   std::array<const char*, kHelpTopicCount> table{};
+  for (const NumberedText& topic : kPlaceholders) table[static_cast<size_t>(topic.number)] = topic.text;
   for (const TopicText& topic : kTopicTexts) table[static_cast<size_t>(topic.id)] = topic.text;
   return table;
 }
@@ -960,9 +971,9 @@ QARVO_CHECK_LENGTH(kHelpAmbiguous, 52);
 
 #undef QARVO_CHECK_LENGTH
 
-const char* helpTopicText(int id) {
-  if (id < 0 || id >= kHelpTopicCount) return nullptr;
-  return kTopics[static_cast<size_t>(id)];
+const char* helpTopicText(OptionId id) {
+  auto index = static_cast<size_t>(id);
+  return index < kTopics.size() ? kTopics[index] : nullptr;
 }
 
 }  // namespace qarvo

@@ -5,13 +5,15 @@
 
 #include <string_view>
 
+#include "cli/options.h"
+
 namespace qarvo {
 
 inline constexpr int kHelpTopicCount = 81;
 
 // The text of the topic with this option id, or null for an id that has
 // none (ids without an option row, and the minus forms above 80).
-const char* helpTopicText(int id);
+const char* helpTopicText(OptionId id);
 
 namespace texts {
 extern const std::string_view kHelpGeneral;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "console/codes.h"
 #include "console/date_text.h"
 #include "console/settings.h"
@@ -39,7 +40,7 @@ struct JobFields {
   int testModeDefault = 0;
   int incremental = 0;
   int viewMode = 76;
-  int helpTopic = 0;
+  OptionId helpTopic = OptionId::None;
   int versionExitCode = 0;
   int encode = 0;
   int decode = 0;

@@ -97,7 +97,7 @@ bool isOptionArgument(char first) {
 }
 
 int parseOption(const char* text) {
-  uint16_t id = 0;
+  OptionId id = OptionId::None;
   int row = 0;
   int found = findOption(text, kOptionTable, &id, &row);
   if (found == kNoMatch) return 4;

@@ -25,27 +25,32 @@ constexpr KeywordEntry kSfxBuiltIns[] = {{"NONE", -2},  {"UNKNOWN", -1}, {"DOSFU
 // The ids that have a screen of their own, with the keywords their values
 // section must name (null: the option takes no keyword).
 struct ScreenCase {
-  int id;
+  OptionId id;
   const KeywordEntry* keywords;
 };
 
 const ScreenCase kScreens[] = {
-    {1, kAddKeywords},      {6, kExtractKeywords}, {7, nullptr},          {9, kExtractKeywords},
-    {10, nullptr},          {12, nullptr},         {13, nullptr},         {17, nullptr},
-    {18, nullptr},          {20, kVersionKeywords}, {21, nullptr},        {22, nullptr},
-    {24, nullptr},          {25, nullptr},         {26, nullptr},         {27, kAttributeKeywords},
-    {28, nullptr},          {29, nullptr},         {30, nullptr},         {31, kCommentKeywords},
-    {33, kPathKeywords},    {34, kShortNameKeywords}, {35, nullptr},      {36, nullptr},
-    {37, nullptr},          {38, nullptr},         {39, nullptr},         {40, nullptr},
-    {42, nullptr},          {43, kLevelKeywords},  {44, nullptr},         {45, kLocaleKeywords},
-    {46, kAttributeKeywords}, {47, nullptr},       {48, nullptr},         {49, nullptr},
-    {50, nullptr},          {51, nullptr},         {52, nullptr},         {54, nullptr},
-    {55, nullptr},          {56, nullptr},         {57, nullptr},         {58, kOverwriteKeywords},
-    {59, nullptr},          {60, nullptr},         {61, kPathKeywords},   {62, nullptr},
-    {63, nullptr},          {64, kSfxBuiltIns},    {65, nullptr},         {66, kSortKeywords},
-    {67, nullptr},          {68, nullptr},         {69, nullptr},         {71, nullptr},
-    {72, kTimesKeywords},   {73, nullptr},         {74, nullptr},         {75, nullptr},
-    {76, kViewKeywords},    {79, kZipDateKeywords}, {80, nullptr},
+    {OptionId::Add, kAddKeywords}, {OptionId::Extract, kExtractKeywords}, {OptionId::Delete, nullptr},
+    {OptionId::Test, kExtractKeywords}, {OptionId::Help, nullptr}, {OptionId::Print, nullptr},
+    {OptionId::Console, nullptr}, {OptionId::Configuration, nullptr}, {OptionId::Default, nullptr},
+    {OptionId::Version, kVersionKeywords}, {OptionId::Fix, nullptr}, {OptionId::ListSfxTypes, nullptr},
+    {OptionId::Encode, nullptr}, {OptionId::Decode, nullptr}, {OptionId::After, nullptr},
+    {OptionId::Attributes, kAttributeKeywords}, {OptionId::Authenticity, nullptr}, {OptionId::Before, nullptr},
+    {OptionId::Links, nullptr}, {OptionId::Comment, kCommentKeywords}, {OptionId::Directories, kPathKeywords},
+    {OptionId::ShortName, kShortNameKeywords}, {OptionId::Exclude, nullptr}, {OptionId::NoExtended, nullptr},
+    {OptionId::Fast, nullptr}, {OptionId::FileType, nullptr}, {OptionId::Header, nullptr},
+    {OptionId::Id, nullptr}, {OptionId::Include, nullptr}, {OptionId::Level, kLevelKeywords},
+    {OptionId::ListChar, nullptr}, {OptionId::Locale, kLocaleKeywords}, {OptionId::Mask, kAttributeKeywords},
+    {OptionId::Maximum, nullptr}, {OptionId::LowerCase, nullptr}, {OptionId::More, nullptr},
+    {OptionId::Move, nullptr}, {OptionId::NameSfx, nullptr}, {OptionId::NameType, nullptr},
+    {OptionId::NoFix, nullptr}, {OptionId::NoZipExtension, nullptr}, {OptionId::Normal, nullptr},
+    {OptionId::OptionChar, nullptr}, {OptionId::Overwrite, kOverwriteKeywords}, {OptionId::Warning, nullptr},
+    {OptionId::Password, nullptr}, {OptionId::Path, kPathKeywords}, {OptionId::Preview, nullptr},
+    {OptionId::Recurse, nullptr}, {OptionId::Sfx, kSfxBuiltIns}, {OptionId::Silent, nullptr},
+    {OptionId::Sort, kSortKeywords}, {OptionId::Span, nullptr}, {OptionId::Speed, nullptr},
+    {OptionId::Store, nullptr}, {OptionId::Temp, nullptr}, {OptionId::Times, kTimesKeywords},
+    {OptionId::Translate, nullptr}, {OptionId::Permission, nullptr}, {OptionId::Volume, nullptr},
+    {OptionId::View, kViewKeywords}, {OptionId::ZipDate, kZipDateKeywords}, {OptionId::Compat204, nullptr},
 };
 
 // Screens whose setting the configuration command cannot store.
@@ -53,7 +58,7 @@ const std::set<std::string> kNotStored = {
     "DELETE", "HELP", "PRINT",  "CONSOLE", "CONFIGURATION", "DEFAULT", "VERSION", "FIX",  "LISTSFXTYPES",
     "ENCODE", "DECODE", "AUTHENTICITY", "LOWERCASE", "NAMESFX", "PREVIEW", "SPAN", "TEMP"};
 
-std::string rowName(int id) {
+std::string rowName(OptionId id) {
   for (const OptionEntry* row = kOptionTable; row->name; ++row)
     if (row->id == id) return row->name;
   return "";
@@ -167,13 +172,14 @@ TEST(HelpScreens, PlaceholdersStandWordForWord) {
       {78, "View, Details option help screen"},
   };
   for (const Case& c : cases) {
-    ASSERT_NE(helpTopicText(c.id), nullptr) << c.id;
-    EXPECT_STREQ(helpTopicText(c.id), c.text);
+    const char* text = helpTopicText(static_cast<OptionId>(c.id));
+    ASSERT_NE(text, nullptr) << c.id;
+    EXPECT_STREQ(text, c.text);
   }
   // Every id that an option row can find has a text; the minus forms have
   // none.
   for (const OptionEntry* row = kOptionTable; row->name; ++row) {
-    if (row->id < kHelpTopicCount)
+    if (static_cast<int>(row->id) < kHelpTopicCount)
       EXPECT_NE(helpTopicText(row->id), nullptr) << row->name;
     else
       EXPECT_EQ(helpTopicText(row->id), nullptr) << row->name;

@@ -19,7 +19,7 @@ namespace qarvo {
 namespace {
 
 const char* rowName(const char* text) {
-  uint16_t id = 0;
+  OptionId id = OptionId::None;
   int row = -1;
   int result = findOption(text, kOptionTable, &id, &row);
   if (result == kNoMatch) return "no match";
@@ -126,11 +126,11 @@ TEST_F(HandlerTest, OptionsSetTheirFields) {
       {"dclimplode=ascii,2048",
        [] { return jobOptions.method * 100000 + jobOptions.dclMode * 10000 + jobOptions.dclDictionarySize; },
        1022048},
-      {"help=-add", [] { return jobOptions.helpTopic; }, 1},
-      {"help=add", [] { return jobOptions.helpTopic; }, 1},
-      {"help=zzz", [] { return jobOptions.helpTopic; }, 0},
-      {"help=e", [] { return jobOptions.helpTopic; }, 0},
-      {"help=id", [] { return jobOptions.helpTopic; }, 0},
+      {"help=-add", [] { return static_cast<int>(jobOptions.helpTopic); }, 1},
+      {"help=add", [] { return static_cast<int>(jobOptions.helpTopic); }, 1},
+      {"help=zzz", [] { return static_cast<int>(jobOptions.helpTopic); }, 0},
+      {"help=e", [] { return static_cast<int>(jobOptions.helpTopic); }, 0},
+      {"help=id", [] { return static_cast<int>(jobOptions.helpTopic); }, 0},
       {"version=minor", [] { return jobOptions.versionExitCode; }, 5},
       {"version=step", [] { return jobOptions.versionExitCode; }, 0},
       {"version", [] { return jobOptions.versionExitCode; }, 2},
