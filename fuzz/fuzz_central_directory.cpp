@@ -6,6 +6,7 @@
 // with itself: a second load of the same bytes gives the same result.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "support/test_bytes.h"
@@ -31,14 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qarvo::CentralDirectory directory;
   const std::string image(reinterpret_cast<const char*>(data), size);
   qarvo::test::ImageStream stream(image);
-  int damage = directory.load(stream, fileSize, qarvo::kMemberLimit);
+  std::optional<qarvo::Internal> damage = directory.load(stream, fileSize, qarvo::kMemberLimit);
 
   qarvo::CentralDirectory again;
   qarvo::test::ImageStream secondStream(image);
   if (again.load(secondStream, fileSize, qarvo::kMemberLimit) != damage ||
       again.entries().size() != directory.entries().size())
     __builtin_trap();
-  if (damage != 0) {
+  if (damage) {
     if (!directory.entries().empty()) __builtin_trap();
     return 0;
   }

@@ -77,10 +77,10 @@ void mergeSort(JobOptions& job) {
 void checkAddOrder(JobOptions& job) {
   switch (job.sortAdd) {
     case 2: case 10: case 3: case 11: case 4: case 12: case 5: case 13: return;
-    case 6: fatalError(5, "sort=ratio", 0);
-    case 14: fatalError(5, "sort=-ratio", 0);
-    case 7: fatalError(5, "sort=crc", 0);
-    case 15: fatalError(5, "sort=-crc", 0);
+    case 6: fatalError(Fatal::UnknownSubOption, "sort=ratio");
+    case 14: fatalError(Fatal::UnknownSubOption, "sort=-ratio");
+    case 7: fatalError(Fatal::UnknownSubOption, "sort=crc");
+    case 15: fatalError(Fatal::UnknownSubOption, "sort=-crc");
     default: job.sortAdd = 0; return;
   }
 }

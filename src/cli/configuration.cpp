@@ -317,7 +317,7 @@ void pauseBetweenScreens(const JobOptions& job) {
   ConsoleIo& io = consoleIo();
   int key = io.pauseKey();
   while (key != ' ' && key != 13 && key != 27) key = io.nextKey();
-  if (key == 27) fatalError(0, nullptr, 0);
+  if (key == 27) fatalError(Fatal::QuietStop, nullptr);
 }
 
 void showSecondScreen(const JobOptions& job) {

@@ -69,7 +69,7 @@ void completeFileLists() {
       selection.addExclude(spec);
   }
   if (selection.includeCount() == 0) {
-    if (jobOptions.command == Command::Delete) fatalError(10, nullptr, 0);
+    if (jobOptions.command == Command::Delete) fatalError(Fatal::NoFilesToDelete, nullptr);
     selection.addInclude("*.*");
   }
 }
@@ -174,7 +174,7 @@ void runArchiveLoop() {
   }
   fileSelection().releaseIncludes();
   if (total == 0 || (total == 1 && command == Command::Delete))
-    fatalError(modifiesArchive(command) ? 8 : 9, nullptr, 0);
+    fatalError(modifiesArchive(command) ? Fatal::NothingToDo : Fatal::NoFilesFound, nullptr);
 }
 
 void releaseArchive() { zipArchive().release(); }

@@ -18,7 +18,7 @@
 namespace qarvo {
 namespace {
 
-constexpr int kBadValue = 5;
+constexpr int kBadValue = static_cast<int>(Fatal::UnknownSubOption);
 
 // The text after the first `=`, or null when there is none or it is empty.
 const char* valueOf(const char* text) {

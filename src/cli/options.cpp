@@ -221,7 +221,7 @@ int matchKeyword(const char* text, const KeywordEntry* table, int32_t* value) {
   if (count == 0) return 1;
   if (count > 1) {
     showBanner();
-    fatalError(3, text, 0);
+    fatalError(Fatal::AmbiguousSubOption, text);
   }
   *value = result;
   return 0;

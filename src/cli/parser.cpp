@@ -96,12 +96,12 @@ bool isOptionArgument(char first) {
   return first == jobOptions.optionChar || first == '-' || first == '/';
 }
 
-int parseOption(const char* text) {
+std::optional<Fatal> parseOption(const char* text) {
   OptionId id = OptionId::None;
   int row = 0;
   int found = findOption(text, kOptionTable, &id, &row);
-  if (found == kNoMatch) return 4;
-  if (found == kAmbiguous) return 2;
+  if (found == kNoMatch) return Fatal::UnknownOption;
+  if (found == kAmbiguous) return Fatal::AmbiguousOption;
   const OptionEntry& entry = kOptionTable[row];
   if (!entry.handler) {
     writeText(texts::kNoEffectBefore);
@@ -110,21 +110,22 @@ int parseOption(const char* text) {
     writeText(texts::kNoEffectAfter);
     endLine();
     endLine();
-    return 0;
+    return std::nullopt;
   }
   int count = 1;
+  // A handler's result is the number of the error to report.
   int result = entry.handler(jobOptions, text, id, &count);
-  if (result != 0) return result;
+  if (result != 0) return static_cast<Fatal>(result);
   jobOptions.optionCount += count;
   if (jobOptions.command != Command::None) commandNamed = true;
-  return 0;
+  return std::nullopt;
 }
 
 void readListFile(const char* fileName, bool toExclude) {
   std::string path(fileName);
   toForwardSlashes(path);
   FileStream stream(path, Access::Read, Share::Read, Disposition::OpenExisting);
-  if (!stream.isOpen()) fatalError(18, fileName, 0);
+  if (!stream.isOpen()) fatalError(Fatal::CantOpenListFile, fileName);
   ListFileReader reader(stream);
   FileSpecList& selection = fileSelection();
   std::string line;
@@ -144,10 +145,9 @@ void parseCommandLine(char** arguments) {
   for (char** argument = arguments; *argument; ++argument) {
     const char* text = *argument;
     if (isOptionArgument(text[0]) && !isAbsolutePath(text)) {
-      int error = parseOption(text + 1);
-      if (error != 0) {
+      if (std::optional<Fatal> error = parseOption(text + 1)) {
         showBanner();
-        fatalError(error, text + 1, 0);
+        fatalError(*error, text + 1);
       }
     } else if (text[0] == jobOptions.listChar) {
       readListFile(text + 1, false);
@@ -165,8 +165,8 @@ void parseCommandLine(char** arguments) {
   applyConfiguration();
   const std::string& stored = zipArchive().givenName();
   if (modifiesArchive(jobOptions.command) && stored.find_first_of("*?") != std::string::npos)
-    fatalError(7, archiveName, 0);
-  if (!archiveName && needsArchiveName(jobOptions.command)) fatalErrorWithHelp(6, nullptr);
+    fatalError(Fatal::CantCreate, archiveName);
+  if (!archiveName && needsArchiveName(jobOptions.command)) fatalErrorWithHelp(Fatal::NoZipSpecified, nullptr);
 }
 
 }  // namespace qarvo

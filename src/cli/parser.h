@@ -3,15 +3,19 @@
 // the archive name, and the rest are the destination or file specifications.
 #pragma once
 
+#include <optional>
+
+#include "console/codes.h"
+
 namespace qarvo {
 
 // arguments: the arguments after the program name, null-terminated. Ends
 // the run through the error reporter on any error.
 void parseCommandLine(char** arguments);
 bool isOptionArgument(char first);
-// text is the argument without its option character. Returns 0 or the
-// error number to report.
-int parseOption(const char* text);
+// text is the argument without its option character. Returns the error to
+// report, if any.
+std::optional<Fatal> parseOption(const char* text);
 // Adds every line of the file to the exclude or include list; error 18 when
 // it cannot be opened.
 void readListFile(const char* fileName, bool toExclude);

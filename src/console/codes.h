@@ -1,5 +1,9 @@
-// The command numbers of a run. They are stored in the configuration and
-// shown in help, so each keeps its number; the names say what it is.
+// The fixed numbers of a run, named: the commands, and the fatal errors,
+// warnings and internal errors the run reports. Every number is seen from
+// outside (stored in the configuration, shown in help and messages, or
+// ended with as the exit code), so each keeps its number; the names say
+// what it is. Errors are named after their messages; only those the program
+// reports have a name, the message tables hold the rest.
 #pragma once
 
 namespace qarvo {
@@ -26,6 +30,70 @@ enum class Command : int {
   Version = 20,
   Fix = 21,
   ListSfxTypes = 22,
+};
+
+// Fatal errors end the run with their number as the exit code.
+enum class Fatal : int {
+  QuietStop = 0,   // Esc at a prompt: no message, exit code 0
+  AmbiguousOption = 2,
+  AmbiguousSubOption = 3,
+  UnknownOption = 4,
+  UnknownSubOption = 5,
+  NoZipSpecified = 6,
+  CantCreate = 7,
+  NothingToDo = 8,
+  NoFilesFound = 9,
+  NoFilesToDelete = 10,
+  DiskFull = 11,
+  CantFindZip = 12,
+  CantOpenZip = 13,
+  CantCreateZip = 14,
+  RenamingTemporaryZip = 15,
+  CantOpenForWrite = 16,
+  EncryptingFileData = 17,
+  CantOpenListFile = 18,
+  NoMemoryToCreateZip = 102,
+  NoMemoryForCentralHeader = 103,
+  NoMemoryForFileList = 104,
+  UserBreak = 255,   // control-c
+};
+
+// Warnings let the run go on and make its exit code 1.
+enum class Warning : int {
+  CantCreate = 1,
+  IllegalPath = 2,
+  RequiresVersion = 3,
+  FailsCrcCheck = 4,
+  UnexpectedSize = 5,
+  NoMemoryForHeaderComment = 6,
+  ExistingFile = 7,   // the overwrite question; the one warning that never pauses
+  CantOpenFile = 8,
+  CantDeleteFile = 9,
+  DeflateBadTable = 10,
+  DeflateBadBlockType = 11,
+  UnexpectedEnd = 12,
+  SkippingEncrypted = 13,
+  ImplodedBadTable = 14,
+  ImplodedBadLiteralTable = 15,
+  CantExtractReduced = 16,
+  CantExtractTokenized = 17,
+  UnknownMethod = 18,
+  CantClearArchiveAttribute = 19,
+  IncorrectPassword = 20,
+  TemporaryInCurrentDirectory = 21,
+  ShortNameExists = 24,      // the question about a clashing short name
+  ExistingDirectory = 26,    // the overwrite question without rename
+};
+
+// Internal errors report a damaged archive; the exit code is the
+// platform's for the number (on Linux the number itself).
+enum class Internal : int {
+  ReadError = 150,
+  TooSmall = 151,
+  NoCentralSignature = 152,
+  PrematureEnd = 153,
+  LocalHeaderCorrupt = 154,
+  TooManyFiles = 155,
 };
 
 }  // namespace qarvo

@@ -29,7 +29,7 @@ int keyOrEnd() {
   for (;;) {
     int key = readKey();
     if (key < 0) return ConsoleIo::kEndOfInput;
-    if (key == 3) fatalError(255, "", 0);
+    if (key == 3) fatalError(Fatal::UserBreak, "");
     if (key == 0 || key == 224) {
       if (readKey() < 0) return ConsoleIo::kEndOfInput;
       continue;
@@ -87,10 +87,10 @@ int ConsoleIo::pauseKey() {
 // The overwrite questions are warnings (so they reach standard error even
 // when output is silenced, and count towards exit code 1): the name's line
 // is the warning's text, the question follows on a line of its own.
-int ConsoleIo::askExisting(const char* format, int warningCode, const char* question, const char* keys,
+int ConsoleIo::askExisting(const char* format, Warning which, const char* question, const char* keys,
                            const char* name) {
   snprintf(buffer_, sizeof buffer_, format, name);
-  warning(warningCode, buffer_, 1);
+  warning(which, buffer_, true);
   errorText(question);
   int key = keyFrom(*this, keys, true);
   flushConsoleInput();
@@ -99,13 +99,13 @@ int ConsoleIo::askExisting(const char* format, int warningCode, const char* ques
 }
 
 int ConsoleIo::askOverwrite(const char* name) {
-  return askExisting("%s already exists.", 7, "Overwrite (<Y>es/<N>o/<A>ll/ne<V>er/<R>ename/<Esc>)? ",
-                     "YyNnAaVvRr", name);
+  return askExisting("%s already exists.", Warning::ExistingFile,
+                     "Overwrite (<Y>es/<N>o/<A>ll/ne<V>er/<R>ename/<Esc>)? ", "YyNnAaVvRr", name);
 }
 
 int ConsoleIo::askOverwriteNoRename(const char* name) {
-  return askExisting("%s already exists. ", 26, "Overwrite (<Y>es/<N>o/<A>ll/ne<V>er/<Esc>)? ", "YyNnAaVv",
-                     name);
+  return askExisting("%s already exists. ", Warning::ExistingDirectory,
+                     "Overwrite (<Y>es/<N>o/<A>ll/ne<V>er/<Esc>)? ", "YyNnAaVv", name);
 }
 
 int ConsoleIo::readLine(const char* prompt, char* buffer, size_t size) {
@@ -169,7 +169,7 @@ int ConsoleIo::readHidden(char* buffer, size_t size) {
   for (bool first = true;; first = false) {
     key = first ? getKey() : nextKey();
     if (key == kEnter || key == '\n' || key == 0) break;
-    if (key == kEsc) fatalError(0, nullptr, 0);
+    if (key == kEsc) fatalError(Fatal::QuietStop, nullptr);
     if (key == kBackspace || key == 127) {
       if (length > 0) {
         --length;
@@ -250,7 +250,7 @@ int ConsoleIo::askYesNoAll(const char* name) {
   flushConsoleInput();
   if (key == kEsc) {
     endLine();
-    fatalError(0, nullptr, 0);
+    fatalError(Fatal::QuietStop, nullptr);
   }
   int answer = (key == 'Y' || key == 'y') ? 0 : (key == 'N' || key == 'n') ? 1 : 2;
   printCharLine("yna"[answer]);

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include "console/codes.h"
+
 namespace qarvo {
 
 class ConsoleIo {
@@ -45,7 +47,7 @@ class ConsoleIo {
   int pauseKey();
 
  private:
-  int askExisting(const char* format, int warningCode, const char* question, const char* keys,
+  int askExisting(const char* format, Warning which, const char* question, const char* keys,
                   const char* name);
 
   char buffer_[kBufferSize] = {};

@@ -141,6 +141,9 @@ const char* const kWarnings[] = {
 };
 
 const char kBreakMessage[] = "User pressed control-c or control-break";
+// Not a numbered error: a build without a command's code has no message
+// of the table for it.
+constexpr int kNotAvailableExit = 99;
 
 int currentExitCode = 0;
 // Set once the run is ending. A signal that comes while the last messages
@@ -150,7 +153,10 @@ bool ending = false;
 ErrorHook errorCleanup = nullptr;
 ErrorHook helpScreen = nullptr;
 
-[[noreturn]] void finish(int code, int showHelp) {
+// The number shown with a fatal error, and the exit code it ends with.
+int numberOf(Fatal error) { return static_cast<int>(error); }
+
+[[noreturn]] void finish(int code, bool showHelp) {
   if (errorCleanup) errorCleanup();
   if (showHelp && helpScreen) helpScreen();
   flushOutput();
@@ -158,7 +164,41 @@ ErrorHook helpScreen = nullptr;
 }
 
 void reportBreak() {
-  if (!ending) fatalError(255, "", 0);
+  if (!ending) fatalError(Fatal::UserBreak, "");
+}
+
+[[noreturn]] void reportFatal(Fatal error, const char* text, bool showHelp) {
+  ending = true;
+  flushOutput();
+  if (error == Fatal::QuietStop) exitProcess(0);
+  int code = numberOf(error);
+  std::string message;
+  if (error == Fatal::UserBreak) message += kLineBreak;
+  message += kLineBreak;
+  message += kLineBreak;
+  char prefix[32];
+  snprintf(prefix, sizeof prefix, "QARVO: (E%d) ", code);
+  message += prefix;
+  message += errorMessage(code);
+  bool breakOnOutput = false;
+  if (error == Fatal::UserBreak) {
+    message += kLineBreak;
+  } else if (code < 100) {
+    if (text) message += static_cast<unsigned char>(text[0]) > 127 ? "Unprintable option" : visibleText(text);
+    message += kLineBreak;
+  } else if (error == Fatal::NoMemoryToCreateZip) {
+    if (text) {
+      message += visibleText(text);
+      message += kLineBreak;
+    } else {
+      breakOnOutput = true;
+    }
+  } else {
+    message += kLineBreak;
+  }
+  errorText(message);
+  if (breakOnOutput) endLine();
+  finish(code, showHelp);
 }
 
 }  // namespace
@@ -182,38 +222,8 @@ void setErrorCleanup(ErrorHook cleanup) { errorCleanup = cleanup; }
 void setHelpScreen(ErrorHook help) { helpScreen = help; }
 void installInterruptReporting() { setInterruptReporter(reportBreak); }
 
-void fatalError(int code, const char* text, int showHelp) {
-  ending = true;
-  flushOutput();
-  if (code == 0) exitProcess(0);
-  std::string message;
-  if (code == 255) message += kLineBreak;
-  message += kLineBreak;
-  message += kLineBreak;
-  char prefix[32];
-  snprintf(prefix, sizeof prefix, "QARVO: (E%d) ", code);
-  message += prefix;
-  message += errorMessage(code);
-  bool breakOnOutput = false;
-  if (code == 255) {
-    message += kLineBreak;
-  } else if (code < 100) {
-    if (text) message += static_cast<unsigned char>(text[0]) > 127 ? "Unprintable option" : visibleText(text);
-    message += kLineBreak;
-  } else if (code == 102) {
-    if (text) {
-      message += visibleText(text);
-      message += kLineBreak;
-    } else {
-      breakOnOutput = true;
-    }
-  } else {
-    message += kLineBreak;
-  }
-  errorText(message);
-  if (breakOnOutput) endLine();
-  finish(code, showHelp);
-}
+void fatalError(Fatal error, const char* text) { reportFatal(error, text, false); }
+void fatalErrorWithHelp(Fatal error, const char* text) { reportFatal(error, text, true); }
 
 void notAvailable(const char* what) {
   ending = true;
@@ -224,7 +234,7 @@ void notAvailable(const char* what) {
   message += " is not available in this build";
   message += kLineBreak;
   errorText(message);
-  finish(99, 0);
+  finish(kNotAvailableExit, false);
 }
 
 void endOfInput() {
@@ -234,11 +244,12 @@ void endOfInput() {
   message += "QARVO: (E255) End of input while waiting for an answer";
   message += kLineBreak;
   errorText(message);
-  finish(255, 0);
+  finish(numberOf(Fatal::UserBreak), false);
 }
 
-void warning(int code, const char* text, int lineBreak) {
+void warning(Warning which, const char* text, bool lineBreak) {
   flushOutput();
+  int code = static_cast<int>(which);
   char prefix[32];
   snprintf(prefix, sizeof prefix, "QARVO: (W%d) Warning! ", code);
   std::string message = prefix;
@@ -246,22 +257,23 @@ void warning(int code, const char* text, int lineBreak) {
   if (text) message += visibleText(text);
   if (lineBreak) message += kLineBreak;
   errorText(message);
-  if (warningPauseOn() && code != 7) {
+  if (warningPauseOn() && which != Warning::ExistingFile) {
     printText("\nPause - Press Space to continue, <C> to cancel pause or Esc to abort");
     int key;
     do {
       key = consoleIo().getKey();
     } while (key != ' ' && key != 27 && key != 'c' && key != 'C');
     endLine();
-    if (key == 27) fatalError(0, nullptr, 0);
+    if (key == 27) fatalError(Fatal::QuietStop, nullptr);
     if (key != ' ') cancelWarningPause();
   }
   currentExitCode = 1;
 }
 
-void internalError(int code, const char* text) {
+void internalError(Internal error, const char* text) {
   ending = true;
   flushOutput();
+  int code = static_cast<int>(error);
   errorText(kLineBreak);
   char prefix[32];
   snprintf(prefix, sizeof prefix, "QARVO: (Z%d) ", code);

@@ -5,14 +5,17 @@
 // the code itself on Linux). Code 0 is the quiet stop.
 #pragma once
 
+#include "console/codes.h"
+
 namespace qarvo {
 
-[[noreturn]] void fatalError(int code, const char* text, int showHelp);
-[[noreturn]] inline void fatalErrorWithHelp(int code, const char* text) { fatalError(code, text, 1); }
+[[noreturn]] void fatalError(Fatal error, const char* text);
+// The same, followed by the help screen.
+[[noreturn]] void fatalErrorWithHelp(Fatal error, const char* text);
 // text follows the message with its control bytes in caret notation; a
 // question that needs a line break of its own writes it after the warning.
-void warning(int code, const char* text, int lineBreak);
-[[noreturn]] void internalError(int code, const char* text);
+void warning(Warning which, const char* text, bool lineBreak);
+[[noreturn]] void internalError(Internal error, const char* text);
 
 // The end of standard input while a key or a line is awaited: the run
 // cannot go on without an answer, so it ends with exit code 255 and a

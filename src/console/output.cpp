@@ -66,7 +66,7 @@ void morePrompt() {
   memset(erase + 1, ' ', 65);
   erase[66] = '\r';
   rawWrite(erase, sizeof erase);
-  if (key == 27) fatalError(0, nullptr, 0);
+  if (key == 27) fatalError(Fatal::QuietStop, nullptr);
   out.linesShown = key == 13 ? out.pageRows - 1 : 0;
 }
 

@@ -62,7 +62,7 @@ std::unique_ptr<FileStream> openPrintDevice(const std::string& device) {
   auto stream = std::make_unique<FileStream>(
       device, Access::ReadWrite, Share::Read,
       attributes == kAttrInvalid ? Disposition::CreateAlways : Disposition::OpenExisting);
-  if (!stream->isOpen()) fatalError(16, device.c_str(), 0);
+  if (!stream->isOpen()) fatalError(Fatal::CantOpenForWrite, device.c_str());
   stream->seek(0, 2);
   return stream;
 }
@@ -108,9 +108,28 @@ void printProgress(ConstCentralRecord member, const std::string& outputName, con
   flushOutput();
 }
 
+// The warning for a decoder's failure; none when the sink failed, which has
+// reported why itself.
+std::optional<Warning> inflateWarning(int result) {
+  switch (result) {
+    case kInflateBadTable: return Warning::DeflateBadTable;
+    case kInflateBadBlockType: return Warning::DeflateBadBlockType;
+    case kInflateUnexpectedEnd: return Warning::UnexpectedEnd;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<Warning> explodeWarning(int result) {
+  switch (result) {
+    case kExplodeBadTable: return Warning::ImplodedBadTable;
+    case kExplodeBadLiteralTable: return Warning::ImplodedBadLiteralTable;
+    default: return std::nullopt;
+  }
+}
+
 // Whether this build decodes the method is settled before anything is
-// written: the warning that refuses the member, or 0.
-int methodRefusal(uint16_t method) {
+// written: the warning that refuses the member, or none.
+std::optional<Warning> methodRefusal(uint16_t method) {
   switch (method) {
     case kMethodStored:
     case kMethodShrunk:
@@ -118,13 +137,13 @@ int methodRefusal(uint16_t method) {
     case kMethodDeflated:
     case kMethodEnhancedDeflated:
     case kMethodDclImploded:
-      return 0;
+      return std::nullopt;
     case 2: case 3: case 4: case 5:
-      return 16;
+      return Warning::CantExtractReduced;
     case 7:
-      return 17;
+      return Warning::CantExtractTokenized;
     default:
-      return 18;
+      return Warning::UnknownMethod;
   }
 }
 
@@ -159,20 +178,22 @@ bool decode(ExtractContext& context, ConstCentralRecord member, const std::strin
     case kMethodImploded: {
       int result = explode(context.source(), context.output(), member.flags(), context.expectedSize());
       if (result == kExplodeOk) return true;
-      if (result > 0) warning(result, memberName.c_str(), 1);
+      if (std::optional<Warning> failure = explodeWarning(result)) warning(*failure, memberName.c_str(), true);
       return false;
     }
     case kMethodDclImploded: {
       int result = dclExplode(context.source(), context.output(), context.expectedSize());
       if (result == kDclOk) return true;
-      if (result > 0) warning(14, "", 1);
+      // DCL data has no warnings of its own: a failure is reported as a bad
+      // table of imploded data.
+      if (result > 0) warning(Warning::ImplodedBadTable, "", true);
       return false;
     }
     default: {
       int result =
           context.inflater().decode(context.source(), context.output(), member.method() == kMethodDeflated);
       if (result == kInflateOk) return true;
-      if (result > 0) warning(result, "", 1);
+      if (std::optional<Warning> failure = inflateWarning(result)) warning(*failure, "", true);
       return false;
     }
   }
@@ -210,7 +231,7 @@ class MemberExtractor {
 
 bool MemberExtractor::setUpDecryption(ConstCentralRecord member, const std::string& outputName) {
   if (!settings_.passwordGiven) {
-    warning(13, std::string(member.name()).c_str(), 1);
+    warning(Warning::SkippingEncrypted, std::string(member.name()).c_str(), true);
     return false;
   }
   EncryptionHeader header;
@@ -228,7 +249,7 @@ bool MemberExtractor::setUpDecryption(ConstCentralRecord member, const std::stri
   }
   CryptKeys keys;
   if (!checkEncryptionHeader(keys, password_.text, header, member.flags(), member.crc(), member.dateTime())) {
-    warning(20, outputName.c_str(), 1);
+    warning(Warning::IncorrectPassword, outputName.c_str(), true);
     return false;
   }
   context_.enableDecryption(keys);
@@ -254,7 +275,7 @@ bool MemberExtractor::overlapsOthers(ConstCentralRecord member, uint64_t end, co
   if (overlap == Overlap::kNone) return false;
   const char* what = overlap == Overlap::kMember ? " - its data lies over another member's"
                                                  : " - its data lies over the central directory";
-  warning(5, (outputName + what).c_str(), 1);
+  warning(Warning::UnexpectedSize, (outputName + what).c_str(), true);
   return true;
 }
 
@@ -274,11 +295,11 @@ int MemberExtractor::extract(CentralEntry entry) {
   if (version > kHighestVersion) {
     char text[300];
     snprintf(text, sizeof text, "%d.%d to extract: %s", version / 10, version % 10, outputName.c_str());
-    warning(3, text, 1);
+    warning(Warning::RequiresVersion, text, true);
     return 0;
   }
-  if (int refusal = methodRefusal(member.method())) {
-    warning(refusal, outputName.c_str(), 1);
+  if (std::optional<Warning> refusal = methodRefusal(member.method())) {
+    warning(*refusal, outputName.c_str(), true);
     return 0;
   }
   uint32_t dataStart = archive_.locateLocalHeader(entry);
@@ -328,7 +349,7 @@ int MemberExtractor::extract(CentralEntry entry) {
   // Data that ends before the member's size is as wrong as data whose CRC
   // differs, even when the bytes that did come check out.
   if (member.crc() != ~context_.runningCrc() || context_.written() < context_.expectedSize()) {
-    warning(4, "", 0);
+    warning(Warning::FailsCrcCheck, "", false);
     endLine();
     return 0;
   }

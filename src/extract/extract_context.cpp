@@ -64,7 +64,7 @@ uint32_t ExtractContext::writeOutput(const uint8_t* buffer, uint32_t count) {
       std::string path = sink_->path();
       sink_.reset();
       deleteFile(path);
-      fatalError(11, outputName_.c_str(), 0);
+      fatalError(Fatal::DiskFull, outputName_.c_str());
     }
   } else if (toConsole_) {
     writeToConsole(buffer, count);
@@ -76,7 +76,7 @@ uint32_t ExtractContext::writeOutput(const uint8_t* buffer, uint32_t count) {
 
 int ExtractContext::copyStored() {
   if (remaining_ != expected_) {
-    warning(5, "", 0);
+    warning(Warning::UnexpectedSize, "", false);
     remaining_ = expected_ = std::min(remaining_, expected_);
   }
   uint8_t piece[kStoredPiece];

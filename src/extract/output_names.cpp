@@ -21,13 +21,11 @@ namespace qarvo {
 namespace {
 
 constexpr int kEsc = 27;
-constexpr int kWarningCantCreate = 1;
-constexpr int kWarningIllegalPath = 2;
 constexpr uint16_t kInternalSealed = 0x0004;
 
 enum OverwriteMode { kAsk = 0, kNever = 1, kAll = 2 };
 
-void warn(int code, const std::string& text) { warning(code, text.c_str(), 1); }
+void warn(Warning which, const std::string& text) { warning(which, text.c_str(), true); }
 
 std::string cutPath(std::string path) {
   if (path.size() > pathLimit()) path.resize(pathLimit());
@@ -72,7 +70,7 @@ PreparedOutput restoreVolumeLabel(std::string_view destination, std::string_view
     std::string written = label;
     if (setVolumeLabel("", written) == 0) return {OutputAction::kVolumeLabel, label, nullptr};
   }
-  warn(kWarningCantCreate, drive + label);
+  warn(Warning::CantCreate, drive + label);
   return skipped();
 }
 
@@ -179,7 +177,7 @@ PreparedOutput createOnce(ConstCentralRecord member, const std::string& path, bo
   if (rules.pathMode == 0 || lastSlash == std::string::npos) return skipped();
   std::string directories = directory ? path : path.substr(0, lastSlash);
   if (!rules.recurse) {
-    warn(kWarningIllegalPath, directories);
+    warn(Warning::IllegalPath, directories);
   } else {
     createDirectories(directories);
     if (directory) {
@@ -210,7 +208,7 @@ PreparedOutput create(ConstCentralRecord member, const std::string& path, bool d
     if (made.action != OutputAction::kSkip) return made;
     attributes = filterAttributes(attributes);
   }
-  warn(kWarningCantCreate, path);
+  warn(Warning::CantCreate, path);
   return skipped();
 }
 
@@ -265,7 +263,7 @@ PreparedOutput prepareOutput(std::string_view destination, ConstCentralRecord me
                              std::string_view outputName, OutputRules& rules) {
   std::string name = outputNameOf(outputName);
   if (isIllegalName(name)) {
-    warn(kWarningIllegalPath, name);
+    warn(Warning::IllegalPath, name);
     return skipped();
   }
   if (creationAttributes(member, rules.attributeMask) & kAttrVolume) return restoreVolumeLabel(destination, name, rules);
@@ -280,7 +278,7 @@ PreparedOutput prepareOutput(std::string_view destination, ConstCentralRecord me
   // through a link that already stands in the destination.
   std::string_view placed = std::string_view(path).substr(std::min(destination.size(), path.size()));
   if (isIllegalName(placed) || passesThroughLink(path, destination.size())) {
-    warn(kWarningIllegalPath, path);
+    warn(Warning::IllegalPath, path);
     return skipped();
   }
 

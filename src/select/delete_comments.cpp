@@ -28,7 +28,7 @@ constexpr size_t kNameShown = 259;
 bool readHeaderFile(const std::string& path, uint8_t* buffer, uint32_t* length) {
   FileStream stream(path, Access::Read, Share::Read, Disposition::OpenExisting);
   if (!stream.isOpen()) {
-    warning(8, path.c_str(), 1);
+    warning(Warning::CantOpenFile, path.c_str(), true);
     return false;
   }
   *length = 0;
@@ -90,14 +90,14 @@ bool askMemberComment(ArchiveWriter& writer) {
   std::string_view comment(answer, std::min(length, kMemberCommentMax));
   if (comment == " ") comment = {};
   std::vector<uint8_t> image = rebuildCentralRecord(record, record.name(), record.extra(), comment);
-  if (!writer.pending().replaceLast(image)) fatalError(103, nullptr, 0);
+  if (!writer.pending().replaceLast(image)) fatalError(Fatal::NoMemoryForCentralHeader, nullptr);
   return true;
 }
 
 void setArchiveComment(ArchiveWriter& writer, std::vector<uint8_t>& endRecord, const UpdateSettings& settings) {
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kMaxArchiveComment]);
   if (!buffer) {
-    warning(6, nullptr, 1);
+    warning(Warning::NoMemoryForHeaderComment, nullptr, true);
     return;
   }
   uint32_t length = 0;

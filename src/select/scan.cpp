@@ -130,7 +130,7 @@ FileRecord* FileSpecList::scanFiles(const ScanContext& context) {
       scanDirectory(scanDir_);
     }
   } catch (const std::bad_alloc&) {
-    fatalError(104, nullptr, 0);
+    fatalError(Fatal::NoMemoryForFileList, nullptr);
   }
   context_ = nullptr;
   return found_;
@@ -225,7 +225,7 @@ void FileSpecList::testFile(const FileInfo& entry, const std::string& dir,
   // Sizes are 32-bit in the archive: a larger file would be stored with a
   // wrapped size, a member no reader can extract.
   if (!directory && entry.sizeHigh != 0) {
-    warning(8, (path + " - files of 4 GB or more cannot be stored").c_str(), 1);
+    warning(Warning::CantOpenFile, (path + " - files of 4 GB or more cannot be stored").c_str(), true);
     return;
   }
   if (isArchiveItself(entry)) return;
@@ -289,7 +289,7 @@ bool FileSpecList::limitReached() {
   if (context_->tooManyFiles)
     context_->tooManyFiles(context_->archiveName);
   else
-    internalError(155, context_->archiveName.c_str());
+    internalError(Internal::TooManyFiles, context_->archiveName.c_str());
   stopped_ = true;
   return true;
 }
@@ -378,7 +378,7 @@ FileRecord* FileSpecList::findFound(std::string_view name) const {
 }
 
 std::unique_ptr<FileRecord> FileSpecList::addVolumeLabel(const std::string& root, uint32_t limit) {
-  if (foundCount_ >= limit) internalError(155, root.c_str());
+  if (foundCount_ >= limit) internalError(Internal::TooManyFiles, root.c_str());
   std::string label;
   if (getVolumeLabel(root, &label) != 0 || label.empty()) return nullptr;
   auto record = std::make_unique<FileRecord>();

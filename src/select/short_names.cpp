@@ -38,7 +38,7 @@ std::string shortComponent(std::string_view component) {
 
 // Asks what to do about the clash; true when the name is to be numbered.
 bool askIncrement(const std::string& name) {
-  warning(24, (name + " short name already exists.").c_str(), 1);
+  warning(Warning::ShortNameExists, (name + " short name already exists.").c_str(), true);
   errorText(" Increment (<Y>es/<N>o/<A>ll/ne<V>er/<Esc>)? ");
   ConsoleIo& io = consoleIo();
   int key = io.getKey();
@@ -47,7 +47,7 @@ bool askIncrement(const std::string& name) {
   switch (key) {
     case kEsc:
       endLine();
-      fatalError(0, nullptr, 0);
+      fatalError(Fatal::QuietStop, nullptr);
     case 'N': case 'n':
       printCharLine('n');
       return false;

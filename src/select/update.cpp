@@ -87,7 +87,7 @@ std::optional<CompressionResult> tryCompression(ArchiveWriter& writer, CentralRe
 // then ready for its data.
 EncryptionHeader encryptionHeader(CryptKeys& keys, std::string_view password, uint32_t crc) {
   EncryptionHeader header;
-  if (!makeEncryptionHeader(keys, password, crc, &header)) fatalError(17, nullptr, 0);
+  if (!makeEncryptionHeader(keys, password, crc, &header)) fatalError(Fatal::EncryptingFileData, nullptr);
   return header;
 }
 
@@ -104,7 +104,7 @@ void encryptInPlace(ArchiveWriter& writer, std::string_view password, uint32_t s
   while (position < end) {
     uint32_t want = std::min(end - position, ArchiveWriter::kBufferSize);
     uint32_t got = 0;
-    if (writer.readOutput(writer.buffer(), want, &got) != 0) fatalError(17, nullptr, 0);
+    if (writer.readOutput(writer.buffer(), want, &got) != 0) fatalError(Fatal::EncryptingFileData, nullptr);
     if (got == 0) break;
     keys.encryptBuffer(writer.buffer(), got);
     writer.seekOutput(position, 0);
@@ -424,7 +424,7 @@ void moveSources(FileSpecList& selection, bool recurse) {
     if (deleteFile(full) == 0 || isDirectory)
       printMovedLine(*file);
     else
-      warning(9, file->path.c_str(), 1);
+      warning(Warning::CantDeleteFile, file->path.c_str(), true);
     if (recurse) removeEmptyDirectories(*file, current);
   }
 }
@@ -437,7 +437,7 @@ void clearArchiveAttributes(FileSpecList& selection) {
     uint32_t attributes = 0;
     if (getAttributes(file->path, &attributes) != 0 || attributes == kAttrInvalid ||
         setAttributes(file->path, attributes & ~uint32_t{kAttrArchive}) != 0)
-      warning(19, file->path.c_str(), 1);
+      warning(Warning::CantClearArchiveAttribute, file->path.c_str(), true);
   }
 }
 
@@ -481,7 +481,7 @@ bool compressMember(ArchiveWriter& writer, CentralRecord record, FileRecord& fil
     return true;
   }
   if (!writer.openInput(file.path)) {
-    warning(8, file.path.c_str(), 1);
+    warning(Warning::CantOpenFile, file.path.c_str(), true);
     return false;
   }
   if (spanning) {

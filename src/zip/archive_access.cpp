@@ -35,7 +35,7 @@ bool ZipArchive::openArchive() {
     return true;
   }
   if (!name_.empty()) return false;
-  if (settings_.mustExist) fatalError(12, givenName_.c_str(), 0);
+  if (settings_.mustExist) fatalError(Fatal::CantFindZip, givenName_.c_str());
   prepareNewArchive();
   return true;
 }
@@ -63,7 +63,7 @@ void ZipArchive::openFound(const FileInfo& found) {
   if (!archiveStream_->isOpen()) {
     archiveStream_.reset();
     bool writeDenied = forWriting && fileAccessible(name_, 0) == 0 && fileAccessible(name_, 2) != 0;
-    fatalError(writeDenied ? 16 : 13, name_.c_str(), 0);
+    fatalError(writeDenied ? Fatal::CantOpenForWrite : Fatal::CantOpenZip, name_.c_str());
   }
   isNew_ = false;
   newArchiveSpans_.reset();
@@ -95,8 +95,8 @@ void ZipArchive::readEndRecord() {
     return;
   }
   uint32_t limit = settings_.compat204 ? kMemberLimitCompat204 : kMemberLimit;
-  int damage = directory_.load(*archiveStream_, fileSize_, limit);
-  if (damage != 0) damaged(damage, damage == kDamageTooManyMembers ? fullPath_ : name_);
+  std::optional<Internal> damage = directory_.load(*archiveStream_, fileSize_, limit);
+  if (damage) damaged(*damage, damage == Internal::TooManyFiles ? fullPath_ : name_);
 }
 
 void ZipArchive::closeArchive() {
@@ -128,11 +128,11 @@ uint32_t ZipArchive::locateLocalHeader(CentralEntry entry) {
   readExactly(fixed, kLocalHeaderSize);
   auto local = ConstLocalHeader::parse(std::span<const uint8_t>(fixed));
   bool agrees = local && ((local->flags() & kFlagDataDescriptor) || local->crc() == central.crc());
-  if (!agrees) damaged(kDamageLocalHeader, std::string(central.name()));
+  if (!agrees) damaged(Internal::LocalHeaderCorrupt, std::string(central.name()));
 
   uint64_t extraStart = uint64_t{central.localHeaderOffset()} + kLocalHeaderSize + local->nameLength();
   uint64_t dataStart = extraStart + local->extraLength();
-  if (dataStart > fileSize_) damaged(kDamagePrematureEnd, name_);
+  if (dataStart > fileSize_) damaged(Internal::PrematureEnd, name_);
   archiveStream_->seek(static_cast<int64_t>(extraStart), 0);
   if (local->extraLength() != 0) {
     localExtra_.assign(local->extraLength() + 1u, 0);
@@ -144,17 +144,19 @@ uint32_t ZipArchive::locateLocalHeader(CentralEntry entry) {
 
 uint32_t ZipArchive::readArchive(void* buffer, uint32_t count) {
   uint32_t got = 0;
-  if (archiveStream_->read(buffer, count, &got) != 0) damaged(kDamageReadError, name_);
+  if (archiveStream_->read(buffer, count, &got) != 0) damaged(Internal::ReadError, name_);
   return got;
 }
 
 void ZipArchive::readExactly(void* buffer, uint32_t count) {
-  if (readArchive(buffer, count) != count) damaged(kDamagePrematureEnd, name_);
+  if (readArchive(buffer, count) != count) damaged(Internal::PrematureEnd, name_);
 }
 
 // The offer to rebuild the archive comes with the fix command; until then
 // the damage is reported as it is.
-void ZipArchive::damaged(int code, const std::string& argument) { internalError(code, argument.c_str()); }
+void ZipArchive::damaged(Internal damage, const std::string& argument) {
+  internalError(damage, argument.c_str());
+}
 
 std::string_view ZipArchive::headerName() const { return settings_.namesSelfExtractor ? sfxName_ : name_; }
 

@@ -90,7 +90,7 @@ ArchiveWriter::ArchiveWriter(ZipArchive& archive, const WriterSettings& settings
     makeTemporaryOutput();
   createOutput();
   buffer_.reset(new (std::nothrow) uint8_t[kBufferSize]);
-  if (!buffer_) fatalError(102, settings_.target.c_str(), 0);
+  if (!buffer_) fatalError(Fatal::NoMemoryToCreateZip, settings_.target.c_str());
 }
 
 // The temporary file goes where the user asked, or else beside the target,
@@ -104,14 +104,14 @@ void ArchiveWriter::makeTemporaryOutput() {
   bool inCurrentDirectory = false;
   if (makeTempName(where, &outputPath_, &inCurrentDirectory) != 0) {
     outputPath_.clear();
-    fatalError(14, ((where.empty() ? std::string(".") : where) + "/QVZ????.TMP").c_str(), 0);
+    fatalError(Fatal::CantCreateZip, ((where.empty() ? std::string(".") : where) + "/QVZ????.TMP").c_str());
   }
   if (inCurrentDirectory && besideTarget && fileAccessible(target, 0) != 0) {
     deleteFile(outputPath_);
     outputPath_.clear();
-    fatalError(14, target.c_str(), 0);
+    fatalError(Fatal::CantCreateZip, target.c_str());
   }
-  if (inCurrentDirectory) warning(21, nullptr, 1);
+  if (inCurrentDirectory) warning(Warning::TemporaryInCurrentDirectory, nullptr, true);
 }
 
 void ArchiveWriter::createOutput() {
@@ -121,7 +121,7 @@ void ArchiveWriter::createOutput() {
     // Nothing was made under the target's name, and a file that stood
     // there is not ours to remove; only a temporary file goes.
     if (settings_.direct) outputPath_.clear();
-    fatalError(14, settings_.target.c_str(), 0);
+    fatalError(Fatal::CantCreateZip, settings_.target.c_str());
   }
   output_ = archiveOutput_.get();
 }
@@ -180,7 +180,7 @@ void ArchiveWriter::replaceArchive() {
     return;
   }
   if (made) deleteFile(copy);
-  fatalError(15, outputPath_.c_str(), 0);
+  fatalError(Fatal::RenamingTemporaryZip, outputPath_.c_str());
 }
 
 void ArchiveWriter::applyArchiveDate() {
@@ -200,7 +200,7 @@ void ArchiveWriter::applyArchiveDate() {
 
 void ArchiveWriter::ensureRoom(uint64_t count) const {
   if (uint64_t{output_->position()} + count <= kArchiveLimit) return;
-  fatalError(11, (settings_.target + " - a ZIP archive cannot pass 4 GB").c_str(), 0);
+  fatalError(Fatal::DiskFull, (settings_.target + " - a ZIP archive cannot pass 4 GB").c_str());
 }
 
 uint32_t ArchiveWriter::spanWrite(const void* bytes, uint32_t count, bool, bool, bool) {
@@ -215,7 +215,7 @@ uint32_t ArchiveWriter::spanWrite(const void* bytes, uint32_t count, bool, bool,
   }
   int failed = output_->write(bytes, count, &written);
   bytesOnDisk += written;
-  if (failed || written != count) fatalError(11, output_->path().c_str(), 0);
+  if (failed || written != count) fatalError(Fatal::DiskFull, output_->path().c_str());
   memberBytes_ += count;
   return count;
 }
@@ -240,7 +240,7 @@ void ArchiveWriter::truncateOutput() {
 
 CentralRecord ArchiveWriter::addPendingRecord(size_t variableLength) {
   uint8_t* image = pending_.add(variableLength);
-  if (!image) fatalError(103, nullptr, 0);
+  if (!image) fatalError(Fatal::NoMemoryForCentralHeader, nullptr);
   return CentralRecord(image);
 }
 

@@ -63,24 +63,24 @@ void CentralDirectory::makeEmpty() {
   endRecord_ = buildEndRecord("");
 }
 
-int CentralDirectory::load(Stream& stream, uint32_t fileSize, uint32_t memberLimit) {
+std::optional<Internal> CentralDirectory::load(Stream& stream, uint32_t fileSize, uint32_t memberLimit) {
   clear();
-  int damage = kDamageTooSmall;
+  std::optional<Internal> damage = Internal::TooSmall;
   if (fileSize >= kEndRecordSize) damage = findEndRecord(stream, fileSize);
-  if (damage == 0) damage = readCentralRecords(stream, memberLimit);
-  if (damage != 0) clear();
+  if (!damage) damage = readCentralRecords(stream, memberLimit);
+  if (damage) clear();
   return damage;
 }
 
 // The end record is the signature nearest the end of the file that still
 // leaves room for the 22 fixed bytes; its contents are not checked.
-int CentralDirectory::findEndRecord(Stream& stream, uint32_t fileSize) {
+std::optional<Internal> CentralDirectory::findEndRecord(Stream& stream, uint32_t fileSize) {
   uint8_t window[kSearchWindow];
   uint32_t windowEnd = fileSize;
   for (;;) {
     uint32_t windowStart = windowEnd > kSearchWindow ? windowEnd - kSearchWindow : 0;
     uint32_t length = windowEnd - windowStart;
-    if (!readAt(stream, windowStart, window, length)) return kDamagePrematureEnd;
+    if (!readAt(stream, windowStart, window, length)) return Internal::PrematureEnd;
     for (uint32_t p = length - kEndRecordSize + 1; p-- > 0;) {
       if (load32(window + p) != kEndRecordSignature) continue;
       uint16_t commentLength = load16(window + p + EndRecord::kCommentLength);
@@ -88,22 +88,22 @@ int CentralDirectory::findEndRecord(Stream& stream, uint32_t fileSize) {
       std::memcpy(endRecord_.data(), window + p, kEndRecordSize);
       uint64_t commentStart = uint64_t{windowStart} + p + kEndRecordSize;
       if (!readAt(stream, commentStart, endRecord_.data() + kEndRecordSize, commentLength))
-        return kDamagePrematureEnd;
-      return 0;
+        return Internal::PrematureEnd;
+      return std::nullopt;
     }
-    if (windowStart == 0) return kDamageNoCentral;
+    if (windowStart == 0) return Internal::NoCentralSignature;
     windowEnd = windowStart + kEndRecordSize;
   }
 }
 
-int CentralDirectory::readCentralRecords(Stream& stream, uint32_t memberLimit) {
+std::optional<Internal> CentralDirectory::readCentralRecords(Stream& stream, uint32_t memberLimit) {
   ConstEndRecord end = endRecord();
   entryCount_ = end.totalEntries();
   uint8_t signature[4];
   bool atRecord = readAt(stream, end.centralOffset(), signature, 4) && isCentralSignature(signature);
-  if (!atRecord && entryCount_ != 0) return kDamageReadError;
-  if (entryCount_ == 0) return 0;
-  if (entryCount_ >= memberLimit) return kDamageTooManyMembers;
+  if (!atRecord && entryCount_ != 0) return Internal::ReadError;
+  if (entryCount_ == 0) return std::nullopt;
+  if (entryCount_ >= memberLimit) return Internal::TooManyFiles;
 
   entries_.reserve(entryCount_);
   uint64_t position = end.centralOffset();
@@ -112,7 +112,7 @@ int CentralDirectory::readCentralRecords(Stream& stream, uint32_t memberLimit) {
   while (remaining != 0) {
     uint32_t chunk = std::min(remaining, std::max(kChunkSize, neededChunk));
     auto block = std::make_unique_for_overwrite<uint8_t[]>(chunk);
-    if (!readAt(stream, position, block.get(), chunk)) return kDamagePrematureEnd;
+    if (!readAt(stream, position, block.get(), chunk)) return Internal::PrematureEnd;
     bool moreFollows = chunk < remaining;
     uint32_t cut = moreFollows ? cutAtLastRecord(block.get(), chunk) : chunk;
     size_t entriesBefore = entries_.size();
@@ -121,9 +121,9 @@ int CentralDirectory::readCentralRecords(Stream& stream, uint32_t memberLimit) {
     position += used;
     remaining -= used;
   }
-  if (entries_.size() < entryCount_) return kDamageNoCentral;
+  if (entries_.size() < entryCount_) return Internal::NoCentralSignature;
   directoryOrder_ = entries_;
-  return 0;
+  return std::nullopt;
 }
 
 // Walks the chunk up to cut and takes every record found while records are

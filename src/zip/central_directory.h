@@ -4,8 +4,8 @@
 // order.
 //
 // The loader works on any seekable Stream and never ends the run itself: it
-// returns 0 or the number of the damage it found (150 to 155), and the
-// archive that called it decides what a damaged archive means for the run.
+// returns the damage it found, as the internal error that reports it, and
+// the archive that called it decides what a damaged archive means for the run.
 // That keeps the whole path from the end-record search to the last record
 // callable on an archive held in memory, and so open to fuzzing.
 //
@@ -20,26 +20,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "console/codes.h"
 #include "platform/stream.h"
 #include "zip/records.h"
 
 namespace qarvo {
 
 using CentralEntry = uint8_t*;
-
-// Damage codes the loader reports; the messages belong to the internal
-// errors of the same numbers.
-enum : int {
-  kDamageReadError = 150,
-  kDamageTooSmall = 151,
-  kDamageNoCentral = 152,
-  kDamagePrematureEnd = 153,
-  kDamageLocalHeader = 154,
-  kDamageTooManyMembers = 155,
-};
 
 class CentralDirectory {
  public:
@@ -52,9 +43,9 @@ class CentralDirectory {
 
   // Finds the end record of the archive on stream (fileSize bytes long) and
   // loads every central record it counts. memberLimit: the count at which
-  // an archive has too many members. Returns 0 or a damage code; after a
-  // damage code the directory is empty.
-  int load(Stream& stream, uint32_t fileSize, uint32_t memberLimit);
+  // an archive has too many members. Returns the damage, if any; after a
+  // damage the directory is empty.
+  std::optional<Internal> load(Stream& stream, uint32_t fileSize, uint32_t memberLimit);
   // The directory of an archive about to be created: an end record with
   // only its signature, and no members.
   void makeEmpty();
@@ -71,8 +62,8 @@ class CentralDirectory {
   bool loaded() const { return !endRecord_.empty(); }
 
  private:
-  int findEndRecord(Stream& stream, uint32_t fileSize);
-  int readCentralRecords(Stream& stream, uint32_t memberLimit);
+  std::optional<Internal> findEndRecord(Stream& stream, uint32_t fileSize);
+  std::optional<Internal> readCentralRecords(Stream& stream, uint32_t memberLimit);
   uint32_t takeRecords(uint8_t* chunk, uint32_t size, uint32_t cut, bool moreFollows,
                        uint32_t* neededChunk);
   void addEntry(uint8_t* record);

@@ -134,9 +134,9 @@ class ZipArchive {
   uint32_t readArchive(void* buffer, uint32_t count);
   void readExactly(void* buffer, uint32_t count);
 
-  // Ends the run over a damaged archive with the internal error of code
-  // (150 to 155) and its argument.
-  [[noreturn]] void damaged(int code, const std::string& argument);
+  // Ends the run over a damaged archive with the internal error of the
+  // damage and its argument.
+  [[noreturn]] void damaged(Internal damage, const std::string& argument);
 
   // ---- Output ------------------------------------------------------------------
 

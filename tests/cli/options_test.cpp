@@ -95,7 +95,7 @@ class HandlerTest : public ::testing::Test {
     std::string word;
     while (words >> word) {
       stored_.push_back(word);
-      if (int result = parseOption(stored_.back().c_str())) return result;
+      if (std::optional<Fatal> error = parseOption(stored_.back().c_str())) return static_cast<int>(*error);
     }
     return 0;
   }

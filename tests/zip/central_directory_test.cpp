@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint32_t kLimit = kMemberLimit;
 
-int load(CentralDirectory& directory, const std::string& bytes, uint32_t limit = kLimit) {
+std::optional<Internal> load(CentralDirectory& directory, const std::string& bytes, uint32_t limit = kLimit) {
   ImageStream stream(bytes);
   return directory.load(stream, static_cast<uint32_t>(bytes.size()), limit);
 }
@@ -55,7 +55,7 @@ std::string withEndField32(std::string archive, size_t offset, uint32_t value) {
 
 TEST(CentralDirectoryTest, LoadsEveryRecordInDirectoryOrder) {
   CentralDirectory directory;
-  ASSERT_EQ(load(directory, buildArchive(threeMembers(), "the archive comment")), 0);
+  ASSERT_EQ(load(directory, buildArchive(threeMembers(), "the archive comment")), std::nullopt);
   EXPECT_EQ(directory.entryCount(), 3u);
   EXPECT_EQ(namesOf(directory), (std::vector<std::string>{"one.txt", "dir/two.bin", "three"}));
   EXPECT_EQ(directory.endRecord().comment(), "the archive comment");
@@ -74,22 +74,22 @@ TEST(CentralDirectoryTest, ReportsEachKindOfDamage) {
     const char* what;
     std::string bytes;
     uint32_t limit;
-    int damage;
+    std::optional<Internal> damage;
   } cases[] = {
-      {"21 bytes", std::string(21, '\0'), kLimit, kDamageTooSmall},
-      {"no end signature", std::string(5000, 'z'), kLimit, kDamageNoCentral},
+      {"21 bytes", std::string(21, '\0'), kLimit, Internal::TooSmall},
+      {"no end signature", std::string(5000, 'z'), kLimit, Internal::NoCentralSignature},
       {"offset misses the directory", withEndField32(good, EndRecord::kCentralOffset, centralOffset + 1), kLimit,
-       kDamageReadError},
+       Internal::ReadError},
       {"offset past the file", withEndField32(good, EndRecord::kCentralOffset, 0xFFFFFF00u), kLimit,
-       kDamageReadError},
+       Internal::ReadError},
       {"more members counted than present", withEndField16(good, EndRecord::kTotalEntries, 4), kLimit,
-       kDamageNoCentral},
+       Internal::NoCentralSignature},
       {"comment length past the end", withEndField16(good, EndRecord::kCommentLength, 10), kLimit,
-       kDamagePrematureEnd},
+       Internal::PrematureEnd},
       {"directory size past the end", withEndField32(good, EndRecord::kCentralSize, 0x7FFFFFFF), kLimit,
-       kDamagePrematureEnd},
-      {"count at the -204 limit", bigCount, kMemberLimitCompat204, kDamageTooManyMembers},
-      {"count below the limit", bigCount, kLimit, kDamageNoCentral},
+       Internal::PrematureEnd},
+      {"count at the -204 limit", bigCount, kMemberLimitCompat204, Internal::TooManyFiles},
+      {"count below the limit", bigCount, kLimit, Internal::NoCentralSignature},
   };
   for (const Case& c : cases) {
     CentralDirectory directory;
@@ -109,7 +109,7 @@ TEST(CentralDirectoryTest, ArchivesWithoutMembers) {
   };
   for (const Case& c : cases) {
     CentralDirectory directory;
-    EXPECT_EQ(load(directory, c.bytes), 0) << c.what;
+    EXPECT_EQ(load(directory, c.bytes), std::nullopt) << c.what;
     EXPECT_EQ(directory.entryCount(), 0u) << c.what;
     EXPECT_TRUE(directory.entries().empty()) << c.what;
   }
@@ -120,7 +120,7 @@ TEST(CentralDirectoryTest, ArchivesWithoutMembers) {
 TEST(CentralDirectoryTest, EndSignatureInTheCommentWins) {
   std::string fake = endRecordOf(0, 0, 0);
   CentralDirectory directory;
-  ASSERT_EQ(load(directory, buildArchive(threeMembers(), "before " + fake)), 0);
+  ASSERT_EQ(load(directory, buildArchive(threeMembers(), "before " + fake)), std::nullopt);
   EXPECT_EQ(directory.entryCount(), 0u);
   EXPECT_EQ(directory.endRecord().comment(), "");
 }
@@ -133,7 +133,7 @@ TEST(CentralDirectoryTest, FindsTheEndRecordAtAnyDistanceFromTheEnd) {
     archive = withEndField16(archive, EndRecord::kCommentLength, static_cast<uint16_t>(trailing));
     archive += std::string(trailing, 'c');
     CentralDirectory directory;
-    ASSERT_EQ(load(directory, archive), 0) << trailing;
+    ASSERT_EQ(load(directory, archive), std::nullopt) << trailing;
     EXPECT_EQ(directory.entryCount(), 3u) << trailing;
     EXPECT_EQ(directory.endRecord().comment().size(), trailing);
   }
@@ -148,7 +148,7 @@ TEST(CentralDirectoryTest, SkipsStrayBytesBetweenRecords) {
   archive.insert(second, junk);
   archive = withEndField32(archive, EndRecord::kCentralSize, endOf(archive).centralSize() + uint32_t(junk.size()));
   CentralDirectory directory;
-  ASSERT_EQ(load(directory, archive), 0);
+  ASSERT_EQ(load(directory, archive), std::nullopt);
   EXPECT_EQ(namesOf(directory), (std::vector<std::string>{"one.txt", "dir/two.bin", "three"}));
 }
 
@@ -168,7 +168,7 @@ TEST(CentralDirectoryTest, LoadsDirectoriesLargerThanAChunk) {
     members.push_back(m);
   }
   CentralDirectory directory;
-  ASSERT_EQ(load(directory, buildArchive(members)), 0);
+  ASSERT_EQ(load(directory, buildArchive(members)), std::nullopt);
   ASSERT_EQ(directory.entries().size(), members.size());
   for (size_t i = 0; i < members.size(); ++i) {
     ConstCentralRecord r(directory.entries()[i]);
@@ -188,7 +188,7 @@ TEST(CentralDirectoryTest, NamesFromMsDosHostsAreConvertedFromCodePage437) {
       {.name = utf8, .flags = kFlagUtf8Name, .versionMadeBy = 0x0014},  // UTF-8 flag: as stored
   };
   CentralDirectory directory;
-  ASSERT_EQ(load(directory, buildArchive(members)), 0);
+  ASSERT_EQ(load(directory, buildArchive(members)), std::nullopt);
   EXPECT_EQ(namesOf(directory), (std::vector<std::string>{utf8, utf8, cp437, utf8}));
   ConstCentralRecord first(directory.entries()[0]);
   EXPECT_EQ(first.nameLength(), utf8.size());
@@ -203,8 +203,8 @@ TEST(CentralDirectoryTest, SurvivesTruncationAndCorruptionAnywhere) {
   const std::string good = buildArchive(threeMembers(), "comment");
   auto check = [](const std::string& bytes, const std::string& what) {
     CentralDirectory directory;
-    int damage = load(directory, bytes);
-    EXPECT_TRUE(damage == 0 || (damage >= kDamageReadError && damage <= kDamageTooManyMembers)) << what;
+    std::optional<Internal> damage = load(directory, bytes);
+    EXPECT_TRUE(!damage || (*damage >= Internal::ReadError && *damage <= Internal::TooManyFiles)) << what;
     for (CentralEntry entry : directory.entries()) {
       ConstCentralRecord r(entry);
       volatile size_t sum = 0;

@@ -23,7 +23,7 @@ class MemberIndexTest : public ::testing::Test {
     std::vector<TestMember> members;
     for (const std::string& name : names) members.push_back({.name = name, .versionMadeBy = 0x0314});
     ImageStream stream(buildArchive(members));
-    ASSERT_EQ(directory_.load(stream, stream.size(), kMemberLimit), 0);
+    ASSERT_EQ(directory_.load(stream, stream.size(), kMemberLimit), std::nullopt);
     index_.build(directory_.directoryOrder());
   }
 

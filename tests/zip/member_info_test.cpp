@@ -55,7 +55,7 @@ class SortTest : public ::testing::Test {
     };
     image_ = buildArchive(members);
     ImageStream stream(image_);
-    ASSERT_EQ(directory_.load(stream, stream.size(), kMemberLimit), 0);
+    ASSERT_EQ(directory_.load(stream, stream.size(), kMemberLimit), std::nullopt);
   }
 
   std::vector<std::string> sorted(int key) {
@@ -104,7 +104,7 @@ TEST(MemberSortTest, LargePresortedArraysSortCorrectly) {
   std::string image = buildArchive(members);
   ImageStream stream(image);
   CentralDirectory directory;
-  ASSERT_EQ(directory.load(stream, stream.size(), kMemberLimit), 0);
+  ASSERT_EQ(directory.load(stream, stream.size(), kMemberLimit), std::nullopt);
   std::vector<CentralEntry> entries(directory.entries().begin(), directory.entries().end());
   for (int key : {kSortCrc, kSortNatural}) {
     sortMembers(key, entries);
