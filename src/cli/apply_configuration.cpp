@@ -23,7 +23,7 @@ bool ask(const char* question) { return consoleIo().askYesNo(question) != 0; }
 // command line gave one; in configuration a given value is stored for the
 // commands named, or offered to add and extract.
 template <typename T>
-void mergePerCommand(JobOptions& job, int given, T& inEffect, T& forAdd, T& forExtract,
+void mergePerCommand(JobOptions& job, bool given, T& inEffect, T& forAdd, T& forExtract,
                      const char* addQuestion, const char* extractQuestion) {
   if (!given) {
     if (job.command == Command::Extract) inEffect = forExtract;
@@ -108,7 +108,7 @@ void applyConfiguration() {
     // The configured add mode is stored as the number of its command.
     Command configured = static_cast<Command>(job.addModeDefault);
     job.command = configured == Command::IncrementalKeyword ? Command::Incremental : configured;
-    job.incremental = configured == Command::Incremental ? 1 : 0;
+    job.incremental = configured == Command::Incremental;
   }
   if (!job.extractModeGiven) {
     if (job.command == Command::Test) job.extractMode = job.testModeDefault;

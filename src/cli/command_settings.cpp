@@ -1,4 +1,6 @@
-// Settings handed down to the commands, made from the job's options.
+// Settings handed down to the commands, made from the job's options. The
+// options hold modes as the numbers the configuration stores; here they
+// become the commands' own types.
 #include "cli/command_settings.h"
 
 namespace qarvo {
@@ -20,7 +22,7 @@ ScanSettings scanSettingsFor(const JobOptions& job) {
   scan.skipAttributes = job.skipAttributes;
   scan.attributeMask = job.attributeMask;
   scan.dates = dateFilterOf(job);
-  scan.shortNames = job.shortNames != 0;
+  scan.shortNames = job.shortNames;
   scan.shortNameStyle = job.shortNameStyle;
   scan.sortAdd = job.sortAdd;
   scan.sfxType = job.sfxType;
@@ -64,16 +66,16 @@ UpdateSettings updateSettingsFor(const JobOptions& job) {
   settings.headerComment = job.headerComment != 0;
   settings.headerFile = job.headerFile;
   settings.headerText = job.headerText;
-  settings.makeSfx = job.makeSfx != 0;
+  settings.makeSfx = job.makeSfx;
   settings.sfxType = job.sfxType;
   settings.move = job.move != 0;
-  settings.incremental = job.incremental != 0;
+  settings.incremental = job.incremental;
   settings.volumeLabels = job.volumeLabels != 0;
   settings.volumeRoot = job.volumeRoot;
   settings.writer.preview = job.preview != 0;
   settings.writer.tempDir = job.tempDir;
-  settings.writer.zipDateMode = job.zipDateMode;
-  settings.writer.span = job.span != 0;
+  settings.writer.zipDateMode = static_cast<ZipDateMode>(job.zipDateMode);
+  settings.writer.span = job.span;
   return settings;
 }
 
@@ -81,8 +83,8 @@ ExtractSettings extractSettingsFor(const JobOptions& job) {
   ExtractSettings settings;
   settings.command = job.command;
   settings.selection = memberSelectionOf(job);
-  settings.extractMode = job.extractMode;
-  settings.output.overwriteMode = job.overwriteMode;
+  settings.extractMode = static_cast<ExtractMode>(job.extractMode);
+  settings.output.overwriteMode = static_cast<OverwriteMode>(job.overwriteMode);
   settings.output.recurse = job.recurse != 0;
   settings.output.pathMode = job.pathMode;
   settings.output.volumeLabels = job.volumeLabels != 0;

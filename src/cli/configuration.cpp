@@ -398,8 +398,8 @@ void runConfigurationCommand() {
 void runDefaultCommand() {
   jobOptions.resetDefaults();
   jobOptions.optionCount = 1;
-  jobOptions.excludeGiven = 1;
-  jobOptions.includeGiven = 1;
+  jobOptions.excludeGiven = true;
+  jobOptions.includeGiven = true;
   jobOptions.saveConfiguration();
   jobOptions.showConfiguration();
 }

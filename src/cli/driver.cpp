@@ -138,7 +138,7 @@ int runArchiveCommand(ZipArchive& archive, ExtractSettings& extractSettings) {
     return listMembers(archive, viewSettingsFor(jobOptions));
   }
   if (isAddFamily(command)) {
-    if (std::optional<bool> spans = archive.newArchiveSpans()) jobOptions.span = *spans ? 1 : 0;
+    if (std::optional<bool> spans = archive.newArchiveSpans()) jobOptions.span = *spans;
     UpdateSettings settings = updateSettingsFor(jobOptions);
     return static_cast<int>(runUpdate(archive, fileSelection(), settings));
   }

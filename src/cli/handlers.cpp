@@ -110,12 +110,12 @@ int handleAdd(JobOptions& job, const char* text, OptionId id, int* count) {
       storeAddMode(job, Command::Add);
     } else {
       job.command = Command::Add;
-      job.addModeGiven = 1;
+      job.addModeGiven = true;
       *count = 0;
     }
-    job.incremental = 0;
+    job.incremental = false;
   } else {
-    job.addGiven = 1;
+    job.addGiven = true;
     if (configuring) {
       storeAddMode(job, Command::Add);
     } else {
@@ -127,13 +127,13 @@ int handleAdd(JobOptions& job, const char* text, OptionId id, int* count) {
       if (matchKeyword(value, kAddKeywords, &keyword) != 0) return kBadValue;
       // The keywords' values are the numbers of their commands.
       Command mode = static_cast<Command>(keyword);
-      job.addModeGiven = 1;
-      if (mode == Command::Incremental) job.incremental = 1;
+      job.addModeGiven = true;
+      if (mode == Command::Incremental) job.incremental = true;
       if (configuring) {
         storeAddMode(job, mode);
       } else if (mode == Command::IncrementalKeyword) {
         job.command = Command::Incremental;
-        job.incremental = 0;
+        job.incremental = false;
       } else {
         job.command = mode;
       }
@@ -150,20 +150,20 @@ int handleExtract(JobOptions& job, const char* text, OptionId id, int* count) {
     if (configuring) {
       (extract ? job.extractModeDefault : job.testModeDefault) = 0;
     } else {
-      job.extractModeGiven = 1;
+      job.extractModeGiven = true;
       job.command = extract ? Command::Extract : Command::Test;
       *count = 0;
     }
     return 0;
   }
-  job.extractOrTestGiven = 1;
-  if (extract) job.extractGiven = 1;
+  job.extractOrTestGiven = true;
+  if (extract) job.extractGiven = true;
   if (!configuring) {
     job.command = commandOf(id);
     *count = 0;
   }
   if (const char* value = valueOf(text)) {
-    job.extractModeGiven = 1;
+    job.extractModeGiven = true;
     if (matchSingle(value, kExtractKeywords, job.extractMode) != 0) return kBadValue;
     if (configuring) (extract ? job.extractModeDefault : job.testModeDefault) = job.extractMode;
   }
@@ -176,7 +176,7 @@ int handleView(JobOptions& job, const char* text, OptionId id, int* count) {
     job.viewMode = 76;
     return 0;
   }
-  job.viewGiven = 1;
+  job.viewGiven = true;
   if (job.command != Command::Configuration) {
     job.command = Command::View;
     *count = 0;
@@ -259,8 +259,8 @@ int handleVersion(JobOptions& job, const char* text, OptionId, int* count) {
 
 int handleFlag(JobOptions& job, const char*, OptionId id, int*) {
   switch (id) {
-    case OptionId::Encode: job.encode = 1; break;
-    case OptionId::Decode: job.decode = 1; break;
+    case OptionId::Encode: job.encode = true; break;
+    case OptionId::Decode: job.decode = true; break;
     case OptionId::NoExtended: job.extendedAttributes = 0; break;
     case OptionId::MinusNoExtended: job.extendedAttributes = 1; break;
     case OptionId::NoFix: job.noFix = 1; break;
@@ -272,7 +272,7 @@ int handleFlag(JobOptions& job, const char*, OptionId id, int*) {
     case OptionId::MinusWarning: job.console.warningPause = 0; break;
     case OptionId::Compat204: job.compat204 = 1; break;
     case OptionId::MinusCompat204: job.compat204 = 0; break;
-    case OptionId::Span: job.span = 1; break;
+    case OptionId::Span: job.span = true; break;
     default: break;
   }
   return 0;
@@ -322,7 +322,7 @@ int handleMask(JobOptions& job, const char* text, OptionId id, int*) {
     job.attributeMaskExtract = -8;
     return 0;
   }
-  job.maskGiven = 1;
+  job.maskGiven = true;
   const char* value = valueOf(text);
   if (!value) {
     job.attributeMask &= ~7;
@@ -344,7 +344,7 @@ int handleTimes(JobOptions& job, const char* text, OptionId id, int*) {
 }
 
 int handleAuthenticity(JobOptions& job, const char*, OptionId, int*) {
-  job.authenticity = 1;
+  job.authenticity = true;
   return 0;
 }
 
@@ -372,7 +372,7 @@ int handlePath(JobOptions& job, const char* text, OptionId id, int*) {
 }
 
 int handleDirectories(JobOptions& job, const char* text, OptionId id, int* count) {
-  job.directoriesGiven = 1;
+  job.directoriesGiven = true;
   if (id == OptionId::MinusDirectories) {
     job.recurse = 0;
     job.pathMode = 0;
@@ -413,16 +413,16 @@ int handleDclImplode(JobOptions& job, const char* text, OptionId id, int*) {
 
 int handleSpecList(JobOptions& job, const char* text, OptionId id, int*) {
   bool exclude = id == OptionId::Exclude || id == OptionId::MinusExclude;
-  int& given = exclude ? job.excludeGiven : job.includeGiven;
+  bool& given = exclude ? job.excludeGiven : job.includeGiven;
   SpecList& inEffect = exclude ? job.excludeSpecs : job.includeSpecs;
   if (!given) inEffect.clear();
   if (id == OptionId::MinusExclude || id == OptionId::MinusInclude) {
-    given = 0;
+    given = false;
     (exclude ? job.excludeSpecsAdd : job.includeSpecsAdd).clear();
     (exclude ? job.excludeSpecsExtract : job.includeSpecsExtract).clear();
     return 0;
   }
-  given = 1;
+  given = true;
   const char* value = valueOf(text);
   if (!value) return 0;
   inEffect.emplace_back(value);
@@ -479,7 +479,7 @@ int handleCharacter(JobOptions& job, const char* text, OptionId id, int*) {
 
 int handleLocale(JobOptions& job, const char* text, OptionId id, int*) {
   job.localeMode = 0;
-  job.localeGiven = id == OptionId::Locale ? 1 : 0;
+  job.localeGiven = id == OptionId::Locale;
   if (id == OptionId::Locale)
     if (const char* value = valueOf(text))
       if (matchSingle(value, kLocaleKeywords, job.localeMode) != 0) return kBadValue;
@@ -495,7 +495,7 @@ int handleMore(JobOptions& job, const char* text, OptionId id, int*) {
     job.more = job.moreAdd = job.moreExtract = job.moreView = 0;
     return 0;
   }
-  job.moreGiven = 1;
+  job.moreGiven = true;
   job.more = 1;
   const char* value = valueOf(text);
   if (!value) return 0;
@@ -508,7 +508,7 @@ int handleMore(JobOptions& job, const char* text, OptionId id, int*) {
 }
 
 int handleMove(JobOptions& job, const char*, OptionId id, int*) {
-  job.moveGiven = 1;
+  job.moveGiven = true;
   job.move = id == OptionId::Move ? 1 : 0;
   return 0;
 }
@@ -543,11 +543,11 @@ int handlePassword(JobOptions& job, const char* text, OptionId id, int*) {
 
 int handleSfx(JobOptions& job, const char* text, OptionId id, int*) {
   if (id == OptionId::MinusSfx) {
-    job.makeSfx = 0;
+    job.makeSfx = false;
     job.sfxType = 3;
     return 0;
   }
-  job.makeSfx = 1;
+  job.makeSfx = true;
   const char* value = valueOf(text);
   if (!value || job.sfxTypes.empty()) return 0;
   std::vector<KeywordEntry> table;
@@ -558,17 +558,17 @@ int handleSfx(JobOptions& job, const char* text, OptionId id, int*) {
 
 int handleShortName(JobOptions& job, const char* text, OptionId id, int*) {
   if (id == OptionId::MinusShortName) {
-    job.shortNames = 0;
+    job.shortNames = false;
     job.shortNameStyle = 1;
     return 0;
   }
-  job.shortNames = 1;
+  job.shortNames = true;
   if (const char* value = valueOf(text)) return matchSingle(value, kShortNameKeywords, job.shortNameStyle);
   return 0;
 }
 
 int handleSilent(JobOptions& job, const char*, OptionId id, int*) {
-  job.silentGiven = 1;
+  job.silentGiven = true;
   job.console.silent = id == OptionId::Silent ? 1 : 0;
   return 0;
 }
@@ -579,7 +579,7 @@ int handleSort(JobOptions& job, const char* text, OptionId id, int*) {
     job.sortExtract = job.sortView = job.sortAdd = 0;
     return 0;
   }
-  job.sortGiven = 1;
+  job.sortGiven = true;
   if (const char* value = valueOf(text))
     if (matchSingle(value, kSortKeywords, job.sortKey) != 0) return kBadValue;
   switch (job.command) {
@@ -609,7 +609,7 @@ int handleVolume(JobOptions& job, const char* text, OptionId id, int*) {
     job.volumeLabels = job.volumeLabelsAdd = job.volumeLabelsExtract = 0;
     return 0;
   }
-  job.volumeGiven = 1;
+  job.volumeGiven = true;
   job.volumeLabels = 1;
   job.volumeRoot.reset();
   const char* value = valueOf(text);

@@ -12,9 +12,9 @@ JobOptions::JobOptions() {
   defaultOptionChar = '-';
   resetDefaults();
   optionCount = 0;
-  excludeGiven = 0;
-  includeGiven = 0;
-  span = 0;
+  excludeGiven = false;
+  includeGiven = false;
+  span = false;
 }
 
 void JobOptions::resetDefaults() {

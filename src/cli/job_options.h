@@ -30,7 +30,10 @@ struct SfxTypeEntry {
 };
 
 // Every setting with its default; resetDefaults assigns a fresh copy of
-// these, keeping the few fields it must leave alone.
+// these, keeping the few fields it must leave alone. What the configuration
+// stores is held as the stored number, flags included; so are the settings
+// in effect that are copied from stored ones (more, volumeLabels), and
+// preview, which the platform layer reads as a number.
 struct JobFields {
   // Command and its modes.
   Command command = Command::None;
@@ -38,13 +41,13 @@ struct JobFields {
   int addModeDefault = 1;
   int extractModeDefault = 0;
   int testModeDefault = 0;
-  int incremental = 0;
+  bool incremental = false;
   int viewMode = 76;
   OptionId helpTopic = OptionId::None;
   int versionExitCode = 0;
-  int encode = 0;
-  int decode = 0;
-  int makeSfx = 0;
+  bool encode = false;
+  bool decode = false;
+  bool makeSfx = false;
   int sfxType = 3;
   int headerComment = 0;
   std::optional<std::string> headerFile;
@@ -68,7 +71,7 @@ struct JobFields {
   int dateFilter = 0;
   uint32_t afterDate = 0;
   uint32_t beforeDate = 0;
-  int shortNames = 0;
+  bool shortNames = false;
   int shortNameStyle = 0;
   int nameType = 0;
   SpecList includeSpecs, includeSpecsAdd, includeSpecsExtract;
@@ -82,14 +85,14 @@ struct JobFields {
   int zipDateMode = 0;
   int clock24 = 0;
   int localeMode = 0;
-  int localeGiven = 0;
+  bool localeGiven = false;
 
   // Sorting.
   int sortKey = 0;
   int sortAdd = 0;
   int sortExtract = 0;
   int sortView = 0;
-  int sortGiven = 0;
+  bool sortGiven = false;
 
   // Archive writing and output.
   int move = 0;
@@ -99,13 +102,13 @@ struct JobFields {
   int preview = 0;
   int noFix = 0;
   int noZipExtension = 0;
-  int span = 0;
+  bool span = false;
   int volumeLabels = 0;
   int volumeLabelsAdd = 0;
   int volumeLabelsExtract = 0;
   std::optional<std::string> volumeRoot;
   std::string tempDir;
-  int authenticity = 0;
+  bool authenticity = false;
 
   // Console.
   ConsoleSettings console;
@@ -119,20 +122,20 @@ struct JobFields {
 
   // Which options the command line named (for applyConfiguration).
   int optionCount = 0;
-  int addGiven = 0;
-  int addModeGiven = 0;
-  int extractGiven = 0;
-  int extractOrTestGiven = 0;
-  int extractModeGiven = 0;
-  int viewGiven = 0;
-  int excludeGiven = 0;
-  int includeGiven = 0;
-  int maskGiven = 0;
-  int volumeGiven = 0;
-  int moreGiven = 0;
-  int moveGiven = 0;
-  int silentGiven = 0;
-  int directoriesGiven = 0;
+  bool addGiven = false;
+  bool addModeGiven = false;
+  bool extractGiven = false;
+  bool extractOrTestGiven = false;
+  bool extractModeGiven = false;
+  bool viewGiven = false;
+  bool excludeGiven = false;
+  bool includeGiven = false;
+  bool maskGiven = false;
+  bool volumeGiven = false;
+  bool moreGiven = false;
+  bool moveGiven = false;
+  bool silentGiven = false;
+  bool directoriesGiven = false;
 };
 
 class JobOptions : public JobFields {

@@ -43,7 +43,7 @@ bool passesExtractMode(const ZipArchive& archive, ConstCentralRecord member, con
   bool directory = isDirectoryName(member.name());
   Command command = settings.command;
   bool recurse = settings.output.recurse;
-  if (settings.extractMode == 0) return !directory || recurse || command == Command::Test;
+  if (settings.extractMode == ExtractMode::All) return !directory || recurse || command == Command::Test;
   if (command != Command::Extract && command != Command::Test) return !directory || recurse;
   std::string path = archive.destination() + outputNameOf(member.name());
   if (path.size() > pathLimit()) return false;
@@ -52,7 +52,7 @@ bool passesExtractMode(const ZipArchive& archive, ConstCentralRecord member, con
   bool found = search != nullptr;
   if (search) findClose(search);
   bool older = found && info.modified < member.dateTime();
-  bool process = settings.extractMode == 2 ? (!found || older) : older;
+  bool process = settings.extractMode == ExtractMode::Update ? (!found || older) : older;
   return process && (!directory || recurse);
 }
 

@@ -15,13 +15,21 @@ namespace qarvo {
 
 class ZipArchive;
 
+// Which of the named members are processed: the number is the stored
+// -extract and -test setting.
+enum class ExtractMode : int {
+  All = 0,
+  Freshen = 1,   // only members whose file exists and is older
+  Update = 2,    // members whose file is missing or older
+};
+
 // What the run asks of the extract family. The driver makes it once for
 // all the archives of the run: a password typed and an overwrite answer of
 // All or neVer hold for every archive that follows.
 struct ExtractSettings {
   Command command = Command::Extract;   // Extract, Test, Print or Console
   MemberSelection selection;
-  int extractMode = 0;                   // 0 every member, 1 freshen, 2 update
+  ExtractMode extractMode = ExtractMode::All;
   OutputRules output;
   int storedTimes = 7;                   // times restored: 1 access, 2 modification, 4 creation
   bool extendedAttributes = true;        // read the NTFS times of the local extra field

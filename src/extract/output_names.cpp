@@ -23,8 +23,6 @@ namespace {
 constexpr int kEsc = 27;
 constexpr uint16_t kInternalSealed = 0x0004;
 
-enum OverwriteMode { kAsk = 0, kNever = 1, kAll = 2 };
-
 void warn(Warning which, const std::string& text) { warning(which, text.c_str(), true); }
 
 std::string cutPath(std::string path) {
@@ -94,18 +92,18 @@ std::string askNewPath(std::string_view destination) {
 // An existing directory for a directory member: its attributes are brought
 // in line with the member's, but the member is not counted as extracted.
 PreparedOutput settleExistingDirectory(ConstCentralRecord member, const std::string& path, OutputRules& rules) {
-  if (rules.overwriteMode == kNever) return skipped();
-  if (rules.overwriteMode == kAsk) {
+  if (rules.overwriteMode == OverwriteMode::Never) return skipped();
+  if (rules.overwriteMode == OverwriteMode::Ask) {
     int key = consoleIo().askOverwriteNoRename(path.c_str());
     echoAnswer(key);
     switch (std::toupper(key)) {
       case 'A':
-        rules.overwriteMode = kAll;
+        rules.overwriteMode = OverwriteMode::All;
         break;
       case 'Y':
         break;
       case 'V':
-        rules.overwriteMode = kNever;
+        rules.overwriteMode = OverwriteMode::Never;
         return skipped();
       case 'N':
         return skipped();
@@ -122,11 +120,11 @@ PreparedOutput settleExistingDirectory(ConstCentralRecord member, const std::str
 bool settleExistingFile(std::string_view destination, std::string* path, PreparedOutput* result,
                         OutputRules& rules) {
   for (;;) {
-    if (rules.overwriteMode == kAll) return true;
+    if (rules.overwriteMode == OverwriteMode::All) return true;
     uint32_t attributes = kAttrInvalid;
     getAttributes(*path, &attributes);
     if (attributes == kAttrInvalid) return true;
-    if (rules.overwriteMode == kNever) {
+    if (rules.overwriteMode == OverwriteMode::Never) {
       noticeKept(*path);
       *result = skipped();
       return false;
@@ -137,10 +135,10 @@ bool settleExistingFile(std::string_view destination, std::string* path, Prepare
       case 'Y':
         return true;
       case 'A':
-        rules.overwriteMode = kAll;
+        rules.overwriteMode = OverwriteMode::All;
         return true;
       case 'V':
-        rules.overwriteMode = kNever;
+        rules.overwriteMode = OverwriteMode::Never;
         [[fallthrough]];
       case 'N':
         noticeKept(*path);

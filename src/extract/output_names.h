@@ -27,8 +27,12 @@
 
 namespace qarvo {
 
+// What is done about a file that exists: the number is the stored
+// -overwrite setting.
+enum class OverwriteMode : int { Ask = 0, Never = 1, All = 2 };
+
 struct OutputRules {
-  int overwriteMode = 0;    // 0 ask, 1 never, 2 all
+  OverwriteMode overwriteMode = OverwriteMode::Ask;
   bool recurse = false;     // directories and their members' folders are made
   int pathMode = 0;         // 0: names without their folders
   bool volumeLabels = false;

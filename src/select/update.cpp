@@ -617,7 +617,8 @@ uint32_t runUpdate(ZipArchive& archive, FileSpecList& selection, UpdateSettings&
 
   walkMembers(writer, archive, selection, label, settings);
   if (writesFiles(command)) addNewFiles(writer, selection, label, settings);
-  if (output.zipDateMode == 2 || output.zipDateMode == 3) writer.computeArchiveDate(output.zipDateMode);
+  if (output.zipDateMode == ZipDateMode::Oldest || output.zipDateMode == ZipDateMode::Newest)
+    writer.computeArchiveDate(output.zipDateMode);
   writer.finishArchive(endRecord);
   archive.closeArchive();
   uint32_t processed = writer.processedCount;

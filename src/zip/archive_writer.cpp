@@ -184,14 +184,15 @@ void ArchiveWriter::replaceArchive() {
 }
 
 void ArchiveWriter::applyArchiveDate() {
-  int mode = settings_.zipDateMode;
-  if (mode == 1 && !archive_.isNew()) {
+  ZipDateMode mode = settings_.zipDateMode;
+  if (mode == ZipDateMode::Retain && !archive_.isNew()) {
     const auto& times = archive_.openedTimes();
     setFileTimes(archiveOutput_->handle(), outputPath_, nullptr, nullptr, nullptr, times.data(), 7);
     printArchiveDateLine(" .ZIP file date retained.");
-  } else if ((mode == 2 || mode == 3) && archiveDate_ != 0) {
+  } else if ((mode == ZipDateMode::Oldest || mode == ZipDateMode::Newest) && archiveDate_ != 0) {
     setFileTimes(archiveOutput_->handle(), outputPath_, &archiveDate_, &archiveDate_, &archiveDate_, nullptr, 0);
-    std::string text = mode == 2 ? " .ZIP file set to oldest file's date: " : " .ZIP file set to newest file's date: ";
+    std::string text = mode == ZipDateMode::Oldest ? " .ZIP file set to oldest file's date: "
+                                                   : " .ZIP file set to newest file's date: ";
     printArchiveDateLine(text + dateText(archiveDate_));
   }
 }
@@ -345,9 +346,9 @@ void ArchiveWriter::finishArchive(std::vector<uint8_t>& endRecord) {
 // Directory and volume-label entries carry no date of their own that says
 // anything about the archive's contents, so they never decide it; a first
 // record without a time gives way to the next one for OLDEST.
-void ArchiveWriter::computeArchiveDate(int zipDateMode) {
+void ArchiveWriter::computeArchiveDate(ZipDateMode zipDateMode) {
   if (pending_.empty()) return;
-  bool newest = zipDateMode == 3;
+  bool newest = zipDateMode == ZipDateMode::Newest;
   DosDateTime chosen = ConstCentralRecord(pending_[0]).dateTime();
   for (size_t i = 1; i < pending_.size(); ++i) {
     ConstCentralRecord record(pending_[i]);

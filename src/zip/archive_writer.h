@@ -73,13 +73,22 @@ class PendingCentralList {
   std::vector<std::unique_ptr<uint8_t[]>> nodes_;
 };
 
+// The date the finished archive file gets: the number is the stored
+// -zipdate setting.
+enum class ZipDateMode : int {
+  None = 0,     // the time it is written
+  Retain = 1,   // the times the archive had before the update
+  Oldest = 2,   // the date of its oldest member
+  Newest = 3,   // the date of its newest member
+};
+
 // What an update asks of its output.
 struct WriterSettings {
   std::string target;         // the archive to make or replace
   bool direct = false;        // write the target itself rather than a temporary file
   bool preview = false;       // go through every step, write nothing
   std::string tempDir;        // where the temporary file goes ("" beside the target)
-  int zipDateMode = 0;        // 1 keep the archive's times, 2 oldest member, 3 newest member
+  ZipDateMode zipDateMode = ZipDateMode::None;
   bool span = false;          // the archive spans removable disks
 };
 
@@ -155,9 +164,9 @@ class ArchiveWriter {
   // offset are filled in here; the comment is kept), and marks the output
   // complete.
   void finishArchive(std::vector<uint8_t>& endRecord);
-  // OLDEST (2) or NEWEST (3) archive date over the pending records; applied
+  // The Oldest or Newest archive date over the pending records; applied
   // when the finished output is closed.
-  void computeArchiveDate(int zipDateMode);
+  void computeArchiveDate(ZipDateMode zipDateMode);
   // Finishes or discards the output; the destructor and the error cleanup
   // both end here, and it runs once.
   void release();

@@ -83,7 +83,7 @@ class HandlerTest : public ::testing::Test {
   void SetUp() override {
     jobOptions.resetDefaults();
     jobOptions.optionCount = 0;
-    jobOptions.excludeGiven = jobOptions.includeGiven = 0;
+    jobOptions.excludeGiven = jobOptions.includeGiven = false;
     jobOptions.command = Command::None;
     initOutput();
   }

@@ -105,7 +105,7 @@ TEST_F(OutputNamesTest, IllegalNames) {
 
 // Whatever the options, a hostile name writes nothing anywhere and says so.
 TEST_F(OutputNamesTest, HostileNamesAreNeverWritten) {
-  rules.overwriteMode = 2;
+  rules.overwriteMode = OverwriteMode::All;
   dir.write("victim", "old");
   for (const char* name : {"../victim", "a/../../victim", "..\\victim", "\\victim", "c:victim", "/tmp/x",
                            "../", "a/../../"}) {
@@ -126,7 +126,7 @@ TEST_F(OutputNamesTest, HostileNamesAreNeverWritten) {
 // neither as a directory on the way nor as the file itself.
 TEST_F(OutputNamesTest, LinksInTheDestinationAreNotFollowed) {
   extractPaths();
-  rules.overwriteMode = 2;
+  rules.overwriteMode = OverwriteMode::All;
   dir.makeDir("outside");
   dir.write("outside/file", "old");
   fs::create_symlink(dir / "outside", dir / "out/link");
@@ -232,18 +232,18 @@ TEST_F(OutputNamesTest, OverwriteAnswers) {
     const char* keys;
     OutputAction action;
     const char* content;   // of out/f.txt afterwards
-    int modeAfter;
+    OverwriteMode modeAfter;
     const char* echo;
   } cases[] = {
-      {"Y", OutputAction::kWrite, "new", 0, "y\n"},
-      {"xn", OutputAction::kSkip, "older and longer", 0, "n\nExisting file not replaced: "},
-      {"A", OutputAction::kWrite, "new", 2, "a\n"},
-      {"v", OutputAction::kSkip, "older and longer", 1, "v\nExisting file not replaced: "},
-      {"\x1b", OutputAction::kStop, "older and longer", 0, "\n"},
+      {"Y", OutputAction::kWrite, "new", OverwriteMode::Ask, "y\n"},
+      {"xn", OutputAction::kSkip, "older and longer", OverwriteMode::Ask, "n\nExisting file not replaced: "},
+      {"A", OutputAction::kWrite, "new", OverwriteMode::All, "a\n"},
+      {"v", OutputAction::kSkip, "older and longer", OverwriteMode::Never, "v\nExisting file not replaced: "},
+      {"\x1b", OutputAction::kStop, "older and longer", OverwriteMode::Ask, "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    rules.overwriteMode = 0;
+    rules.overwriteMode = OverwriteMode::Ask;
     dir.write("out/f.txt", "older and longer");
     Outcome result = prepare(MemberRecord("f.txt"), c.keys);
     EXPECT_EQ(result.action, c.action);
@@ -266,7 +266,7 @@ TEST_F(OutputNamesTest, AllAndNeverLastForTheRestOfTheRun) {
   EXPECT_EQ(second.err, "");
   EXPECT_EQ(dir.read("out/2"), "new");
 
-  rules.overwriteMode = 0;
+  rules.overwriteMode = OverwriteMode::Ask;
   EXPECT_EQ(prepare(MemberRecord("3"), "V").action, OutputAction::kSkip);
   dir.write("out/1", "old");
   Outcome kept = prepare(MemberRecord("1"));
@@ -307,16 +307,17 @@ TEST_F(OutputNamesTest, RenameToAPathOfItsOwn) {
 TEST_F(OutputNamesTest, ExistingDirectoryIsSettledButNotCounted) {
   extractPaths();
   dir.makeDir("out/d");
+  using enum OverwriteMode;
   struct Case {
-    int mode;
+    OverwriteMode mode;
     const char* keys;
     OutputAction action;
-    int modeAfter;
+    OverwriteMode modeAfter;
     bool asked;
   } cases[] = {
-      {0, "y", OutputAction::kSkip, 0, true},  {0, "A", OutputAction::kSkip, 2, true},
-      {0, "v", OutputAction::kSkip, 1, true},  {0, "\x1b", OutputAction::kStop, 0, true},
-      {2, "", OutputAction::kSkip, 2, false},  {1, "", OutputAction::kSkip, 1, false},
+      {Ask, "y", OutputAction::kSkip, Ask, true},   {Ask, "A", OutputAction::kSkip, All, true},
+      {Ask, "v", OutputAction::kSkip, Never, true}, {Ask, "\x1b", OutputAction::kStop, Ask, true},
+      {All, "", OutputAction::kSkip, All, false},   {Never, "", OutputAction::kSkip, Never, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -333,7 +334,7 @@ TEST_F(OutputNamesTest, ExistingDirectoryIsSettledButNotCounted) {
 TEST_F(OutputNamesTest, ExistingDirectoryTakesTheMembersAttributes) {
   extractPaths();
   dir.makeDir("out/d");
-  rules.overwriteMode = 2;
+  rules.overwriteMode = OverwriteMode::All;
   EXPECT_EQ(prepare(MemberRecord("d/", kAttrDirectory | kAttrReadOnly)).action, OutputAction::kSkip);
   uint32_t attributes = 0;
   getAttributes(at("d"), &attributes);
@@ -345,7 +346,7 @@ TEST_F(OutputNamesTest, ExistingDirectoryTakesTheMembersAttributes) {
 // with the directories made and a second attempt.
 TEST_F(OutputNamesTest, FileThatCannotBeCreatedGivesW1AfterTwoAttempts) {
   extractPaths();
-  rules.overwriteMode = 2;
+  rules.overwriteMode = OverwriteMode::All;
   dir.makeDir("out/sub/f.txt");
   Outcome result = prepare(MemberRecord("sub/f.txt"));
   EXPECT_EQ(result.action, OutputAction::kSkip);

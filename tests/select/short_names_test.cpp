@@ -46,7 +46,7 @@ class ClashTest : public ScanTest {
     ScanTest::SetUp();
     initOutput();
     for (const char* d : {"d1", "d2", "d3"}) touch(std::string(d) + "/my file.txt");
-    jobOptions.shortNames = 1;
+    jobOptions.shortNames = true;
     jobOptions.shortNameStyle = 1;
   }
 
@@ -103,7 +103,7 @@ TEST_F(ClashTest, EscEndsTheRunQuietly) {
 }
 
 TEST_F(ClashTest, WithoutShortNamesTheSecondFileIsDropped) {
-  jobOptions.shortNames = 0;
+  jobOptions.shortNames = false;
   std::string out, err;
   EXPECT_EQ(scanAnswering("", &out, &err), Names{"my file.txt"});
   EXPECT_EQ(err, "");
