@@ -8,10 +8,11 @@
 
 namespace qarvo {
 
-// Add family (1, 3, 4, 5, 7, 14, 15, 16). creating: the archive is new, or
-// command 15's self-extractor does not exist yet.
+// Add family (add, freshen, update, incremental, delete, header, comment and
+// the self-extractor command). creating: the archive is new, or the
+// self-extractor command's file does not exist yet.
 void printAddHeader(bool creating, std::string_view archiveName);
-// Extract family (6, 9, 12, 13).
+// Extract family (extract, test, print, console).
 void printExtractHeader(bool firstArchive, std::string_view archiveName);
 void printViewHeader(std::string_view archiveName);
 // The date filter lines printed once before the first archive.
