@@ -12,8 +12,10 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build="${BUILD_DIR:-build/release}"
 [ -f "$build/build.ninja" ] || cmake --preset release >/dev/null
-cmake --build "$build" --target qarvo -j 2 >/dev/null
-g++ -std=c++20 -O2 -Wall -Wextra -Werror -I src bench/scan/scan_bench.cpp "$build/libqarvo.a" \
+cmake --build "$build" --target qarvo_select -j 2 >/dev/null
+# The scan's layer, then the layers below it, each after those that use it.
+g++ -std=c++20 -O2 -Wall -Wextra -Werror -I src bench/scan/scan_bench.cpp "$build/libqarvo_select.a" \
+  "$build/libqarvo_zip.a" "$build/libqarvo_codec.a" "$build/libqarvo_console.a" "$build/libqarvo_platform.a" \
   -o "$build/scan_bench"
 bench="$(cd "$build" && pwd)/scan_bench"
 files=${1:-65535}

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "cli/job_options.h"
 #include "select/file_spec_list.h"
 
 int main(int argc, char** argv) {
@@ -20,11 +19,11 @@ int main(int argc, char** argv) {
   }
   int sortKey = argc > 2 ? std::atoi(argv[2]) : 0;
   int runs = argc > 3 ? std::atoi(argv[3]) : 1;
-  qarvo::jobOptions.command = qarvo::Command::Add;
-  qarvo::jobOptions.recurse = 1;
-  qarvo::jobOptions.pathMode = 0;
-  qarvo::jobOptions.sortAdd = sortKey;
   qarvo::ScanContext context;
+  context.settings.command = qarvo::Command::Add;
+  context.settings.recurse = true;
+  context.settings.pathMode = 0;
+  context.settings.sortAdd = sortKey;
   context.archiveName = "bench.zip";
   context.archiveFullPath = "/nonexistent/bench.zip";
   std::vector<double> seconds;
