@@ -138,8 +138,10 @@ void applyConfiguration() {
   mergeSort(job);
   checkAddOrder(job);
   fileSelection().setAddOrder(addOrderFor(job.sortAdd));
-  if ((job.extractMode == 1 || job.extractMode == 2) && job.command != Command::Configuration)
-    job.overwriteMode = 2;
+  ExtractMode extractMode = static_cast<ExtractMode>(job.extractMode);
+  bool replacesOlder = extractMode == ExtractMode::Freshen || extractMode == ExtractMode::Update;
+  if (replacesOlder && job.command != Command::Configuration)
+    job.overwriteMode = static_cast<int>(OverwriteMode::All);
   if (silenced) job.console.silent = 1;
 }
 

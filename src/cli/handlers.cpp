@@ -148,7 +148,7 @@ int handleExtract(JobOptions& job, const char* text, OptionId id, int* count) {
   bool extract = id == OptionId::Extract || id == OptionId::MinusExtract;
   if (id == OptionId::MinusExtract || id == OptionId::MinusTest) {
     if (configuring) {
-      (extract ? job.extractModeDefault : job.testModeDefault) = 0;
+      (extract ? job.extractModeDefault : job.testModeDefault) = static_cast<int>(ExtractMode::All);
     } else {
       job.extractModeGiven = true;
       job.command = extract ? Command::Extract : Command::Test;
@@ -523,10 +523,10 @@ int handleNameSfx(JobOptions&, const char* text, OptionId, int*) {
 
 int handleOverwrite(JobOptions& job, const char* text, OptionId id, int*) {
   if (id == OptionId::MinusOverwrite) {
-    job.overwriteMode = 0;
+    job.overwriteMode = static_cast<int>(OverwriteMode::Ask);
     return 0;
   }
-  job.overwriteMode = 2;
+  job.overwriteMode = static_cast<int>(OverwriteMode::All);
   if (const char* value = valueOf(text)) return matchSingle(value, kOverwriteKeywords, job.overwriteMode);
   return 0;
 }
@@ -626,10 +626,10 @@ int handleVolume(JobOptions& job, const char* text, OptionId id, int*) {
 
 int handleZipDate(JobOptions& job, const char* text, OptionId id, int*) {
   if (id == OptionId::MinusZipDate) {
-    job.zipDateMode = 0;
+    job.zipDateMode = static_cast<int>(ZipDateMode::None);
     return 0;
   }
-  job.zipDateMode = 1;
+  job.zipDateMode = static_cast<int>(ZipDateMode::Retain);
   if (const char* value = valueOf(text)) return matchSingle(value, kZipDateKeywords, job.zipDateMode);
   return 0;
 }
