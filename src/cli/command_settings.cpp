@@ -3,6 +3,11 @@
 // become the commands' own types.
 #include "cli/command_settings.h"
 
+#include "console/errors.h"
+#include "platform/platform.h"
+#include "platform/registry.h"
+#include "platform/stream.h"
+
 namespace qarvo {
 namespace {
 
@@ -10,6 +15,70 @@ DateFilter dateFilterOf(const JobOptions& job) { return {job.dateFilter, job.aft
 
 MemberSelection memberSelectionOf(const JobOptions& job) {
   return {[](std::string_view name) { return fileSelection().isSelectedMember(name); }, dateFilterOf(job)};
+}
+
+// The identity file lies beside the configuration store: its first line is
+// the code, its second the name.
+constexpr const char* kIdentityFileName = "identity";
+constexpr uint32_t kIdentityFileLimit = 1024;
+
+std::string identityFilePath() {
+  std::string store = registryPath();
+  return store.empty() ? std::string() : siblingPath(store, kIdentityFileName);
+}
+
+std::string_view lineAt(std::string_view text, size_t* at) {
+  size_t end = text.find('\n', *at);
+  std::string_view line = text.substr(*at, end == std::string_view::npos ? std::string_view::npos : end - *at);
+  *at = end == std::string_view::npos ? text.size() : end + 1;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+std::optional<IdentityRecord> identityFromFile(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  FileStream file(path, Access::Read, Share::Read, Disposition::OpenExisting);
+  if (!file.isOpen()) return std::nullopt;
+  std::string text(kIdentityFileLimit, '\0');
+  uint32_t got = 0;
+  if (file.read(text.data(), kIdentityFileLimit, &got) != 0) return std::nullopt;
+  text.resize(got);
+  size_t at = 0;
+  std::string_view code = lineAt(text, &at);
+  std::string_view name = lineAt(text, &at);
+  return makeIdentityRecord(code, name);
+}
+
+// "CODE Name": the code, one space, the name.
+std::optional<IdentityRecord> identityFromText(std::string_view text) {
+  size_t space = text.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  return makeIdentityRecord(text.substr(0, space), text.substr(space + 1));
+}
+
+// Sealing with an empty or made-up identity would tell whoever checks the
+// seal something false, so a missing or malformed one ends the run before
+// anything is written.
+IdentityRecord creatorIdentity() {
+  std::string given = getEnvironment("QARVO_IDENTITY");
+  std::string path = identityFilePath();
+  std::optional<IdentityRecord> identity = given.empty() ? identityFromFile(path) : identityFromText(given);
+  if (identity) return *identity;
+  std::string where = given.empty() ? "neither QARVO_IDENTITY nor " + (path.empty() ? "an identity file" : path) +
+                                          " gives one"
+                                    : "QARVO_IDENTITY is not \"CODE Name\"";
+  fatalError(Fatal::UnknownOption,
+             ("AUTHENTICITY - the creator's identity (a six-character code and a name of at most 58 bytes) "
+              "is needed to seal: " + where).c_str());
+}
+
+SealSettings sealSettingsFor(const JobOptions& job) {
+  SealSettings settings;
+  std::string key = getEnvironment("QARVO_SEAL_KEY");
+  if (!key.empty()) settings.key = key;
+  settings.sealing = job.authenticity && modifiesArchive(job.command);
+  if (settings.sealing) settings.identity = creatorIdentity();
+  return settings;
 }
 
 }  // namespace
@@ -42,6 +111,7 @@ ArchiveSettings archiveSettingsFor(const JobOptions& job) {
   settings.namesSelfExtractor = job.command == Command::SfxFromArchive;
   settings.stubCannotSpan = job.makeSfx && (job.sfxType == 0 || job.sfxType == 1);
   settings.compat204 = job.compat204 != 0;
+  settings.seal = sealSettingsFor(job);
   return settings;
 }
 

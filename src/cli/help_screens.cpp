@@ -292,7 +292,12 @@ CAN -CONFIGURATION STORE IT? yes)"},
     {OptionId::Authenticity, R"(authenticity
 Seals the archive with your identity: each member gets a fingerprint,
 and extracting or testing later tells whether any member was changed
-since, and shows who made the archive.
+since, and shows who made the archive. The identity comes from
+QARVO_IDENTITY ("CODE Name") or the file identity beside the stored
+configuration (the code, then the name, on two lines).
+The seal detects changes made by anyone who does not seal again; it is
+not a cryptographic signature (its sums are 16 and 8 bits wide and its
+cipher is the traditional ZIP one).
 
 AVAILABLE VALUE(S)
   none

@@ -55,6 +55,7 @@ enum class Fatal : int {
   NoMemoryToCreateZip = 102,
   NoMemoryForCentralHeader = 103,
   NoMemoryForFileList = 104,
+  NoMemoryForAuthenticity = 108,
   UserBreak = 255,   // control-c
 };
 
@@ -81,6 +82,8 @@ enum class Warning : int {
   CantClearArchiveAttribute = 19,
   IncorrectPassword = 20,
   TemporaryInCurrentDirectory = 21,
+  SealMissingOrDoubled = 22,   // sealed members without one seal block
+  SealDoesNotHold = 23,        // the seal block does not open with the members' sum
   ShortNameExists = 24,      // the question about a clashing short name
   ExistingDirectory = 26,    // the overwrite question without rename
 };

@@ -53,4 +53,11 @@ QARVO_FIXED_TEXT(kProgressSeparator, 6, ":     ");
 QARVO_FIXED_TEXT(kToConsole, 16, " (to the screen)");
 QARVO_FIXED_TEXT(kTestPassed, 6, "passed");
 
+// The seal: the mark after a sealed member's result, and the verdict of a
+// seal that holds, followed by the creator's code and name.
+QARVO_FIXED_TEXT(kSealMark, 8, "  [seal]");
+QARVO_FIXED_TEXT(kSealVerified, 34, "Authenticity verified; sealed by: ");
+QARVO_FIXED_TEXT(kSealCodeLabel, 23, "  Identification code: ");
+QARVO_FIXED_TEXT(kSealNameLabel, 23, "  Name:                ");
+
 }  // namespace qarvo::texts

@@ -36,6 +36,10 @@ struct PasswordState {
   std::string text;
 };
 
+// Extract and test give the seal's verdict; console and print output is
+// the members' data alone.
+bool verifiesSeal(Command command) { return command == Command::Extract || command == Command::Test; }
+
 bool isDirectoryName(std::string_view name) { return !name.empty() && name.back() == '/'; }
 
 // Freshen and update compare the member with the file it would replace.
@@ -340,6 +344,8 @@ int MemberExtractor::extract(CentralEntry entry) {
   printProgress(member, outputName, settings_);
 
   context_.setTransferSizes(compressed, member.uncompressedSize());
+  // From here the member's data is read: its fingerprint is recomputed.
+  archive_.beginMember(entry, false);
   bool decoded = decode(context_, member, outputName);
   if (command == Command::Extract && !(member.externalAttributes() & kAttrVolume)) restoreTimes(member, ntfsTimes);
   std::string path = context_.sink() ? context_.sink()->path() : std::string();
@@ -349,11 +355,13 @@ int MemberExtractor::extract(CentralEntry entry) {
   // Data that ends before the member's size is as wrong as data whose CRC
   // differs, even when the bytes that did come check out.
   if (member.crc() != ~context_.runningCrc() || context_.written() < context_.expectedSize()) {
+    archive_.crcMismatch(member, ~context_.runningCrc());
     warning(Warning::FailsCrcCheck, "", false);
     endLine();
     return 0;
   }
   if (command == Command::Test) writeText(texts::kTestPassed);
+  if (verifiesSeal(command) && carriesSeal(member)) writeText(texts::kSealMark);
   ++done_;
   endLine();
   return 0;
@@ -369,13 +377,22 @@ uint32_t extractMembers(ZipArchive& archive, ExtractSettings& settings) {
   int key = settings.sortKey;
   bool backwards = key >= kSortDescending;
   sortMembers(backwards ? key - kSortDescending : key, members);
+  archive.resetAuthenticity();
+  bool stopped = false;
   for (size_t i = 0; i < members.size(); ++i) {
     CentralEntry entry = members[backwards ? members.size() - 1 - i : i];
     ConstCentralRecord member(entry);
-    if (!settings.selection.selects(member) || !passesExtractMode(archive, member, settings)) continue;
-    if (extractor.extract(entry) != 0) break;
+    // Every member counts towards the seal: one whose data is not read
+    // (not selected, skipped, or after the command stopped) with its
+    // stored fingerprint.
+    archive.beginMember(entry, true);
+    if (!stopped && settings.selection.selects(member) && passesExtractMode(archive, member, settings))
+      stopped = extractor.extract(entry) != 0;
+    archive.endMember(member);
+    archive.registerMember(member);
   }
   extractor.restoreFolders();
+  if (verifiesSeal(settings.command)) archive.verifySeal();
   return extractor.done();
 }
 

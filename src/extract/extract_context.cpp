@@ -71,6 +71,7 @@ uint32_t ExtractContext::writeOutput(const uint8_t* buffer, uint32_t count) {
   }
   written_ += count;
   crc_ = crc32Update(buffer, count, crc_);
+  if (archive_) archive_->addDataBytes(buffer, count);
   return count;
 }
 

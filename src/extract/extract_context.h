@@ -2,8 +2,9 @@
 // decoders. Compressed bytes come in through readCompressed (from the
 // archive, or from a stream of the caller's, decrypted on the way when the
 // member is encrypted); decoded bytes go out through writeOutput, which
-// clips them at the member's size, counts them, runs the CRC-32 over them
-// and hands them to the output file, the console, or nowhere (test).
+// clips them at the member's size, counts them, runs the CRC-32 and the
+// seal's fingerprint over them and hands them to the output file, the
+// console, or nowhere (test).
 #pragma once
 
 #include <cstdint>

@@ -197,7 +197,9 @@ void appendUnicodePath(std::vector<uint8_t>& extra, std::string_view stored, std
 // NTFS time block first in the local field (the only place readers look
 // for it), in the central field too for 2.04 compatibility; the file's Unix
 // mode, where the system has one, in both.
-Extras extrasFor(const FileRecord& file, const UpdateSettings& settings) {
+// A member of a sealed update reserves its fingerprint block, which
+// sealMember fills once the data is written.
+Extras extrasFor(const FileRecord& file, const UpdateSettings& settings, bool sealing) {
   Extras extras;
   extras.name = nameToArchive(file.archiveName, &extras.utf8);
   if (settings.extendedAttributes) {
@@ -214,6 +216,10 @@ Extras extrasFor(const FileRecord& file, const UpdateSettings& settings) {
   if (!ascii) {
     appendUnicodePath(extras.local, extras.name, file.archiveName);
     appendUnicodePath(extras.central, extras.name, file.archiveName);
+  }
+  if (sealing) {
+    auto block = emptyFingerprintBlock();
+    extras.central.insert(extras.central.end(), block.begin(), block.end());
   }
   return extras;
 }
@@ -254,6 +260,7 @@ bool writeMember(ArchiveWriter& writer, CentralRecord record, FileRecord& file, 
                  const UpdateSettings& settings) {
   bool spanning = writer.settings().span;
   uint32_t offset = record.localHeaderOffset();
+  writer.archive().beginMember(nullptr, false);
   bool written;
   if (spanning) {
     written = compressMember(writer, record, file, extras.local, settings);
@@ -554,13 +561,14 @@ bool compressMember(ArchiveWriter& writer, CentralRecord record, FileRecord& fil
 bool addNewFile(ArchiveWriter& writer, FileRecord& file, const UpdateSettings& settings) {
   writeText(texts::kAddingLabel);
   printPaddedName(file.archiveName);
-  Extras extras = extrasFor(file, settings);
+  Extras extras = extrasFor(file, settings, writer.archive().sealing());
   CentralRecord record = startRecord(writer, extras, nullptr, {});
   if (!writeMember(writer, record, file, extras, settings)) {
     endLine();
     return false;
   }
   finishRecord(record, extras, {});
+  if (writer.archive().sealing()) writer.archive().sealMember(record);
   file.added = 1;
   ++writer.writtenCount;
   ++writer.processedCount;
@@ -573,7 +581,7 @@ bool updateMember(ArchiveWriter& writer, CentralEntry entry, FileRecord& file, c
   printPaddedName(file.archiveName);
   ConstCentralRecord old(entry);
   std::string comment(old.comment());
-  Extras extras = extrasFor(file, settings);
+  Extras extras = extrasFor(file, settings, writer.archive().sealing());
   CentralRecord record = startRecord(writer, extras, entry, comment);
   if (!writeMember(writer, record, file, extras, settings)) {
     endLine();
@@ -581,6 +589,7 @@ bool updateMember(ArchiveWriter& writer, CentralEntry entry, FileRecord& file, c
     return false;
   }
   finishRecord(record, extras, comment);
+  if (writer.archive().sealing()) writer.archive().sealMember(record);
   file.added = 1;
   ++writer.writtenCount;
   ++writer.processedCount;
@@ -593,6 +602,7 @@ bool updateMember(ArchiveWriter& writer, CentralEntry entry, FileRecord& file, c
 uint32_t runUpdate(ZipArchive& archive, FileSpecList& selection, UpdateSettings& settings) {
   Command command = settings.command;
   askPassword(settings);
+  archive.resetAuthenticity();
 
   std::unique_ptr<FileRecord> label;
   if (command != Command::Header && command != Command::SfxFromArchive && command != Command::Delete) {

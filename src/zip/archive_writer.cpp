@@ -270,6 +270,7 @@ void ArchiveWriter::copyMember(CentralEntry entry) {
   }
   if (remaining == 0 && (old.flags() & kFlagDataDescriptor)) copyDataDescriptor(old.crc());
   record.setExtraLength(old.extraLength());
+  archive_.carryMember(record);
   ++writtenCount;
 }
 
@@ -312,11 +313,15 @@ void ArchiveWriter::finishArchive(std::vector<uint8_t>& endRecord) {
   uint16_t centralDisk = diskNumber;
   uint32_t centralSize = 0;
   bool spanning = settings_.span;
+  bool sealing = archive_.sealing();
   for (size_t i = 0; i < pending_.size(); ++i) {
     CentralRecord record(pending_[i]);
     record.setSignature();
     auto size = static_cast<uint32_t>(record.size());
-    write(record.data(), size, spanning);
+    if (sealing)
+      size = archive_.writeSealedCentral(record, *this);
+    else
+      write(record.data(), size, spanning);
     centralSize += size;
     ++entriesOnDisk;
   }
@@ -380,6 +385,7 @@ int64_t ArchiveWriter::readInput(uint8_t* buffer, uint32_t count) {
     return -1;
   }
   crc_ = crc32Update(buffer, got, crc_);
+  archive_.addDataBytes(buffer, got);
   inputBytes_ += got;
   return got;
 }
@@ -392,6 +398,9 @@ void ArchiveWriter::startPass() {
   inputFailed_ = false;
   crc_ = 0xFFFFFFFFu;
   memberBytes_ = 0;
+  // A member may be read more than once (compressed, then stored): its
+  // fingerprint, like its CRC, is that of the last complete pass.
+  archive_.beginMember(nullptr, false);
 }
 
 CompressionResult ArchiveWriter::passResult(int ratio) const {

@@ -29,6 +29,7 @@
 #include "platform/stream.h"
 #include "zip/central_directory.h"
 #include "zip/member_index.h"
+#include "zip/seal.h"
 
 namespace qarvo {
 
@@ -40,12 +41,29 @@ struct ArchiveSettings {
   bool namesSelfExtractor = false;   // the headers show the self-extractor's name, not the archive's
   bool stubCannotSpan = false;       // a self-extractor whose stub cannot read a spanned set
   bool compat204 = false;            // the smaller member limit of older readers
+  SealSettings seal;                 // the seal an update writes, the key verification uses
 };
 
 // How the given archive name is completed.
 struct NameRules {
   bool keepAsGiven = false;   // no extension is ever added
   bool selfExtractor = false; // ".exe" instead of ".zip"
+};
+
+class ArchiveWriter;
+
+// The seal's running state (see zip/seal.h): the archive sum of the members
+// met so far, the seal blocks found, and the fingerprint of the member
+// being read or written.
+struct AuthenticityState {
+  uint32_t archiveSum = 0;
+  int sealBlocks = 0;
+  bool sealedMembersSeen = false;
+  std::span<const uint8_t> lastSealBlock;   // its data, inside the loaded directory
+  uint32_t memberSum = 0;                   // modulo 65536 when used
+  uint8_t memberXor = 0;
+  bool memberTakesPart = false;
+  bool sealPending = false;                 // the seal block of an update is still to be written
 };
 
 class ZipArchive {
@@ -138,6 +156,54 @@ class ZipArchive {
   // damage and its argument.
   [[noreturn]] void damaged(Internal damage, const std::string& argument);
 
+  // ---- Authenticity ----------------------------------------------------------------
+  // An update seals when the settings say so: each member written gets its
+  // fingerprint (beginMember, addDataBytes over the data read, sealMember),
+  // each member copied adds its share (carryMember), and the central
+  // records go out through writeSealedCentral. Extract and test verify:
+  // each member is registered (registerMember) with the fingerprint of the
+  // data actually produced, or its stored one when its data was not read,
+  // and verifySeal gives the verdict at the end.
+
+  // Starts over: sums, counts and flags cleared; the seal is pending when
+  // the settings seal.
+  void resetAuthenticity();
+  bool sealing() const { return settings_.seal.sealing; }
+  // Adds the member's share to the archive sum and counts its seal blocks.
+  void registerMember(ConstCentralRecord entry);
+  // The member about to be read (entry) or written (null). Read, it takes
+  // part when it is sealed; with trustStored its stored fingerprint is
+  // taken, as for a member whose data is not read. Written, it takes part
+  // while sealing, and the fingerprint starts afresh.
+  void beginMember(const uint8_t* entry, bool trustStored);
+  void addDataBytes(const uint8_t* bytes, size_t count) {
+    if (!authenticity_.memberTakesPart) return;
+    uint32_t sum = authenticity_.memberSum;
+    uint8_t x = authenticity_.memberXor;
+    for (size_t i = 0; i < count; ++i) {
+      sum += bytes[i];
+      x ^= bytes[i];
+    }
+    authenticity_.memberSum = sum;
+    authenticity_.memberXor = x;
+  }
+  // The member's data is complete: a fingerprint other than the stored one
+  // moves the archive sum by the difference.
+  void endMember(ConstCentralRecord entry);
+  void crcMismatch(ConstCentralRecord entry, uint32_t computedCrc);
+  // A member written while sealing: its fingerprint and sealed mark, and its
+  // share of the sum.
+  void sealMember(CentralRecord record);
+  void carryMember(ConstCentralRecord entry);
+  // Writes a central record of a sealed update without any old seal block;
+  // the first record with room for it gets the new one. Returns the bytes
+  // written.
+  uint32_t writeSealedCentral(ConstCentralRecord record, ArchiveWriter& writer);
+  // The verdict of extract and test: nothing for an archive without a
+  // seal, W22 for a missing or doubled seal block, W23 for a seal that does
+  // not open, the creator's identity when it does.
+  void verifySeal();
+
   // ---- Output ------------------------------------------------------------------
 
   // The name the command headers show: the self-extractor for command 15,
@@ -173,6 +239,7 @@ class ZipArchive {
   MemberIndex memberIndex_;
   std::vector<uint8_t> localExtra_;
   uint16_t localExtraLength_ = 0;
+  AuthenticityState authenticity_;
 };
 
 // The archive of the run, created at start-up.
