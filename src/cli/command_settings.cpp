@@ -72,15 +72,6 @@ IdentityRecord creatorIdentity() {
               "is needed to seal: " + where).c_str());
 }
 
-SealSettings sealSettingsFor(const JobOptions& job) {
-  SealSettings settings;
-  std::string key = getEnvironment("QARVO_SEAL_KEY");
-  if (!key.empty()) settings.key = key;
-  settings.sealing = job.authenticity && modifiesArchive(job.command);
-  if (settings.sealing) settings.identity = creatorIdentity();
-  return settings;
-}
-
 }  // namespace
 
 ScanSettings scanSettingsFor(const JobOptions& job) {
@@ -111,7 +102,15 @@ ArchiveSettings archiveSettingsFor(const JobOptions& job) {
   settings.namesSelfExtractor = job.command == Command::SfxFromArchive;
   settings.stubCannotSpan = job.makeSfx && (job.sfxType == 0 || job.sfxType == 1);
   settings.compat204 = job.compat204 != 0;
-  settings.seal = sealSettingsFor(job);
+  return settings;
+}
+
+SealSettings sealSettingsFor(const JobOptions& job) {
+  SealSettings settings;
+  std::string key = getEnvironment("QARVO_SEAL_KEY");
+  if (!key.empty()) settings.key = key;
+  settings.sealing = job.authenticity && modifiesArchive(job.command);
+  if (settings.sealing) settings.identity = creatorIdentity();
   return settings;
 }
 

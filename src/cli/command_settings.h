@@ -17,6 +17,10 @@ namespace qarvo {
 FileSpecList& fileSelection();
 
 ArchiveSettings archiveSettingsFor(const JobOptions& job);
+// The key of the seal, and for a command that writes the archive with
+// -authenticity the creator's identity: without one the run ends here,
+// before anything is written.
+SealSettings sealSettingsFor(const JobOptions& job);
 ScanSettings scanSettingsFor(const JobOptions& job);
 NameRules nameRulesFor(const JobOptions& job, bool commandNamed);
 UpdateSettings updateSettingsFor(const JobOptions& job);

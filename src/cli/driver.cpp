@@ -152,6 +152,7 @@ void runArchiveLoop() {
   ZipArchive& archive = zipArchive();
   Command command = jobOptions.command;
   archive.configure(archiveSettingsFor(jobOptions));
+  archive.configureSeal(sealSettingsFor(jobOptions));
   // Only the add family writes; the preview option means nothing to the
   // other commands.
   if (!isAddFamily(command)) jobOptions.preview = 0;

@@ -270,7 +270,7 @@ void ArchiveWriter::copyMember(CentralEntry entry) {
   }
   if (remaining == 0 && (old.flags() & kFlagDataDescriptor)) copyDataDescriptor(old.crc());
   record.setExtraLength(old.extraLength());
-  archive_.carryMember(record);
+  archive_.carryMember(old);
   ++writtenCount;
 }
 

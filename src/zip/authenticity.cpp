@@ -61,7 +61,7 @@ void printIdentity(const OpenedSeal& opened) {
 
 void ZipArchive::resetAuthenticity() {
   authenticity_ = AuthenticityState{};
-  authenticity_.sealPending = settings_.seal.sealing;
+  authenticity_.sealPending = seal_.sealing;
 }
 
 void ZipArchive::registerMember(ConstCentralRecord entry) {
@@ -127,7 +127,7 @@ uint32_t ZipArchive::writeSealedCentral(ConstCentralRecord record, ArchiveWriter
   if (authenticity_.sealPending && extra.size() + kSealBlockLimit <= 0xFFFF) {
     std::unique_ptr<uint8_t[]> block = sealBuffer(kSealBlockLimit);
     std::vector<uint8_t> extraText = readExtraText();
-    size_t length = buildSealBlock(authenticity_.archiveSum, settings_.seal.key, settings_.seal.identity, extraText,
+    size_t length = buildSealBlock(authenticity_.archiveSum, seal_.key, seal_.identity, extraText,
                                    currentDosDateTime(), block.get());
     extra.insert(extra.end(), block.get(), block.get() + length);
     image = rebuildCentralRecord(record, record.name(), extra, record.comment());
@@ -149,7 +149,7 @@ void ZipArchive::verifySeal() {
   std::span<const uint8_t> block = state.lastSealBlock;
   std::unique_ptr<uint8_t[]> copy = sealBuffer(block.size() + 1);
   if (!block.empty()) std::memcpy(copy.get(), block.data(), block.size());
-  std::optional<OpenedSeal> opened = openSealBlock({copy.get(), block.size()}, state.archiveSum, settings_.seal.key);
+  std::optional<OpenedSeal> opened = openSealBlock({copy.get(), block.size()}, state.archiveSum, seal_.key);
   if (!opened) {
     warning(Warning::SealDoesNotHold, nullptr, true);
     return;

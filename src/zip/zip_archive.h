@@ -41,7 +41,6 @@ struct ArchiveSettings {
   bool namesSelfExtractor = false;   // the headers show the self-extractor's name, not the archive's
   bool stubCannotSpan = false;       // a self-extractor whose stub cannot read a spanned set
   bool compat204 = false;            // the smaller member limit of older readers
-  SealSettings seal;                 // the seal an update writes, the key verification uses
 };
 
 // How the given archive name is completed.
@@ -74,6 +73,8 @@ class ZipArchive {
   ZipArchive& operator=(const ZipArchive&) = delete;
 
   void configure(const ArchiveSettings& settings) { settings_ = settings; }
+  // The seal an update writes, and the key verification uses.
+  void configureSeal(const SealSettings& settings) { seal_ = settings; }
 
   // Stores the name (at most pathLimit() bytes, `\` turned into `/`) and adds
   // ".zip" (or ".exe" by the rules) unless the rules keep it as given, it
@@ -168,7 +169,7 @@ class ZipArchive {
   // Starts over: sums, counts and flags cleared; the seal is pending when
   // the settings seal.
   void resetAuthenticity();
-  bool sealing() const { return settings_.seal.sealing; }
+  bool sealing() const { return seal_.sealing; }
   // Adds the member's share to the archive sum and counts its seal blocks.
   void registerMember(ConstCentralRecord entry);
   // The member about to be read (entry) or written (null). Read, it takes
@@ -219,6 +220,7 @@ class ZipArchive {
   void prepareNewArchive();
 
   ArchiveSettings settings_;
+  SealSettings seal_;
   std::string givenName_;
   std::string destination_;
   std::string sfxName_;

@@ -89,9 +89,14 @@ TEST_F(SealTest, ChangesAfterSealingAreReported) {
       {"nothing changed, test", nothing, {"-test", "s.zip"}, nullptr},
       {"nothing changed, extract", nothing, {"-extract", "s.zip", "out/"}, nullptr},
       {"only some members tested", nothing, {"-test", "s.zip", "b.txt"}, nullptr},
+      // Members whose files are kept are not read; their stored
+      // fingerprints stand.
+      {"existing files not overwritten", runs({"-extract", "s.zip", "out/", "b.txt"}),
+       {"-extract", "-overwrite=never", "s.zip", "out/"}, nullptr},
       {"a member added without sealing", runs({"-add", "s.zip", "new.txt"}), {"-test", "s.zip"}, nullptr},
       {"one byte of a member changed, CRC fixed", [this] { changeByteOf("b.txt"); }, {"-test", "s.zip"}, "(W23)"},
-      {"the changed member is not tested", [this] { changeByteOf("b.txt"); }, {"-test", "s.zip", "a.txt"}, nullptr},
+      // Its CRC, fixed to match, is part of the sum too.
+      {"the changed member is not tested", [this] { changeByteOf("b.txt"); }, {"-test", "s.zip", "a.txt"}, "(W23)"},
       {"a sealed member replaced without sealing",
        [this, runs] {
          dir.write("b.txt", "bravo, rewritten\n");
@@ -133,10 +138,12 @@ TEST_F(SealTest, ChangesAfterSealingAreReported) {
 
 TEST_F(SealTest, SealedMembersAreMarkedAndExtractedWhole) {
   makeSealed();
+  ASSERT_EQ(run({"-add", "s.zip", "new.txt"}).exitCode, 0);
   RunResult r = run({"-extract", "s.zip", "out/"});
   ASSERT_EQ(r.exitCode, 0) << r;
-  EXPECT_THAT(r.out, HasSubstr("b.txt  [seal]")) << r;
-  for (const char* name : {"a.txt", "b.txt", "c.txt"}) EXPECT_EQ(dir.read(std::string("out/") + name), dir.read(name));
+  EXPECT_THAT(r.out, HasSubstr("out/b.txt    [seal]\n")) << r;
+  EXPECT_THAT(r.out, HasSubstr("out/new.txt  \n")) << r;
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "new.txt"}) EXPECT_EQ(dir.read(std::string("out/") + name), dir.read(name));
 }
 
 TEST_F(SealTest, ArchiveWithoutSealSaysNothing) {
