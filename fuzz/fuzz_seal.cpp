@@ -49,10 +49,12 @@ void takeShare(std::span<const uint8_t> extra) {
 void parseIdentity(std::string_view text) {
   size_t split = text.find('\n');
   if (split == std::string_view::npos) return;
-  std::optional<qarvo::IdentityRecord> record = qarvo::makeIdentityRecord(text.substr(0, split), text.substr(split + 1));
+  std::string_view code = text.substr(0, split);
+  std::string_view name = text.substr(split + 1);
+  std::optional<qarvo::IdentityRecord> record = qarvo::makeIdentityRecord(code, name);
   if (!record) return;
-  if (!qarvo::identityRecordHolds(*record) || qarvo::identityCode(*record) != text.substr(0, split) ||
-      qarvo::identityName(*record) != text.substr(split + 1))
+  if (!qarvo::identityRecordHolds(*record) || qarvo::identityCode(*record) != code ||
+      qarvo::identityName(*record) != name)
     __builtin_trap();
 }
 

@@ -17,16 +17,10 @@
 namespace qarvo {
 namespace {
 
-constexpr const char* kExtraTextFile = "AVEXTRA.TXT";
-// Members that an older writer sealed with a fingerprint it could not
-// compute for tiny files: their difference is not held against the seal.
-constexpr uint16_t kOlderWriterVersion = 20;
-constexpr uint32_t kOlderWriterTinySize = 16;
-
 // The bytes a seal may carry besides the identity: AVEXTRA.TXT of the
 // current folder, when there is one.
 std::vector<uint8_t> readExtraText() {
-  FileStream file(kExtraTextFile, Access::Read, Share::Read, Disposition::OpenExisting);
+  FileStream file(seal::kExtraTextFile, Access::Read, Share::Read, Disposition::OpenExisting);
   std::vector<uint8_t> text;
   if (!file.isOpen()) return text;
   text.resize(seal::kContentLimit);
@@ -97,7 +91,9 @@ void ZipArchive::endMember(ConstCentralRecord entry) {
   uint32_t recomputed = fingerprintWord(state.memberSum, state.memberXor, entry.externalAttributes());
   uint32_t stored = storedFingerprintWord(entry);
   if (recomputed == stored) return;
-  if (entry.versionMadeBy() == kOlderWriterVersion && entry.uncompressedSize() < kOlderWriterTinySize) return;
+  bool olderTiny =
+      entry.versionMadeBy() == seal::kOlderWriterVersion && entry.uncompressedSize() < seal::kOlderWriterTinySize;
+  if (olderTiny) return;
   state.archiveSum += recomputed - stored;
 }
 

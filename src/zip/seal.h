@@ -53,6 +53,12 @@ constexpr size_t kWalkStep = 29;               // coprime with the record's 73 b
 // Mixed into the cipher's key before the key text: QARVO_SEAL_KEY replaces
 // it for a group that wants seals only its members can make or check.
 constexpr std::string_view kDefaultKey = "qarvo25 authenticity";
+// The optional text of the current folder that travels in the seal.
+constexpr const char* kExtraTextFile = "AVEXTRA.TXT";
+// Members that an older writer sealed with a fingerprint it could not
+// compute for tiny files: their difference is not held against the seal.
+constexpr uint16_t kOlderWriterVersion = 20;
+constexpr uint32_t kOlderWriterTinySize = 16;
 }  // namespace seal
 
 // ---- The creator's identity record -------------------------------------------------

@@ -143,7 +143,8 @@ TEST_F(SealTest, SealedMembersAreMarkedAndExtractedWhole) {
   ASSERT_EQ(r.exitCode, 0) << r;
   EXPECT_THAT(r.out, HasSubstr("out/b.txt    [seal]\n")) << r;
   EXPECT_THAT(r.out, HasSubstr("out/new.txt  \n")) << r;
-  for (const char* name : {"a.txt", "b.txt", "c.txt", "new.txt"}) EXPECT_EQ(dir.read(std::string("out/") + name), dir.read(name));
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "new.txt"})
+    EXPECT_EQ(dir.read(std::string("out/") + name), dir.read(name)) << name;
 }
 
 TEST_F(SealTest, ArchiveWithoutSealSaysNothing) {

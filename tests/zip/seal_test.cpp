@@ -16,8 +16,8 @@ IdentityRecord sampleIdentity() { return *makeIdentityRecord("QA1234", "Jane Tes
 
 std::vector<uint8_t> sealFor(uint32_t sum, std::string_view extra = {}, std::string_view key = seal::kDefaultKey) {
   std::vector<uint8_t> block(kSealBlockLimit);
-  size_t length = buildSealBlock(sum, key, sampleIdentity(),
-                                 {reinterpret_cast<const uint8_t*>(extra.data()), extra.size()}, 0x5A5A1234, block.data());
+  std::span<const uint8_t> extraBytes(reinterpret_cast<const uint8_t*>(extra.data()), extra.size());
+  size_t length = buildSealBlock(sum, key, sampleIdentity(), extraBytes, 0x5A5A1234, block.data());
   block.resize(length);
   return block;
 }
