@@ -44,6 +44,40 @@ with zipfile.ZipFile(sys.argv[1]) as old, zipfile.ZipFile(sys.argv[2], 'w') as n
         new.writestr(copy, old.read(info))
 )";
 
+// Changes one byte of a stored member's data and puts the new CRC-32 in
+// both its headers, as someone who edits an archive by hand would: the
+// member still tests clean, only its content differs. False when the
+// archive has no stored, unencrypted, non-empty member of that name.
+bool changeStoredByte(Bytes& archive, std::string_view name) {
+  std::span<const uint8_t> all(archive);
+  for (size_t at = archive.size() >= kEndRecordSize ? archive.size() - kEndRecordSize + 1 : 0; at-- > 0;) {
+    auto end = ConstEndRecord::parse(all.subspan(at));
+    if (!end) continue;
+    size_t position = end->centralOffset();
+    for (uint16_t i = 0; i < end->totalEntries() && position < archive.size(); ++i) {
+      auto central = ConstCentralRecord::parse(all.subspan(position));
+      if (!central || !central->complete()) return false;
+      size_t record = position;
+      position += central->size();
+      if (central->name() != name) continue;
+      if (central->method() != kMethodStored || (central->flags() & kFlagEncrypted) || central->compressedSize() == 0)
+        return false;
+      size_t local = central->localHeaderOffset();
+      auto header = ConstLocalHeader::parse(all.subspan(std::min(local, archive.size())));
+      if (!header || !header->complete()) return false;
+      size_t start = local + header->size();
+      if (start + central->compressedSize() > archive.size()) return false;
+      archive[start] = static_cast<uint8_t>(archive[start] + 1);
+      uint32_t crc = ~crc32Update(archive.data() + start, central->compressedSize(), 0xFFFFFFFFu);
+      CentralRecord(archive.data() + record).setCrc(crc);
+      store32(archive.data() + local + 14, crc);
+      return true;
+    }
+    return false;
+  }
+  return false;
+}
+
 class SealTest : public QarvoTest {
  protected:
   void SetUp() override {
