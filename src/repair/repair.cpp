@@ -141,7 +141,8 @@ bool ArchiveRepair::chooseOutputName() {
   refuseUnusableOutput(name);
   if (fileAccessible(name, 0) == 0) {
     endLine();
-    std::string question = "File " + name + " already exists.  Overwrite";
+    std::string question("File ");
+    question.append(name).append(" already exists.  Overwrite");
     if (consoleIo().askYesNo(question.c_str()) != 1) return false;
   }
   outputName = name;
@@ -151,8 +152,8 @@ bool ArchiveRepair::chooseOutputName() {
 // E7 for an output that cannot be made: a folder, a place where no file
 // can be created, or the damaged archive itself, which is never replaced.
 void ArchiveRepair::refuseUnusableOutput(const std::string& name) const {
-  std::string folder = siblingPath(name, "");
-  if (folder.empty()) folder = ".";
+  std::string sibling = siblingPath(name, "");
+  const std::string folder = sibling.empty() ? std::string(".") : sibling;
   bool usable = !isDirectory(name) && isDirectory(folder) && fileAccessible(folder, 2) == 0 &&
                 resolvedPath(name) != resolvedPath(archive_.name());
   if (!usable) fatalError(7, name.c_str(), 0);

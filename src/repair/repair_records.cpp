@@ -181,10 +181,10 @@ bool decodeInto(uint16_t method, uint16_t flags, ByteSource& source, CheckSink& 
                 Inflater& inflater) {
   switch (method) {
     case kMethodStored: {
-      uint8_t buffer[kSmallRead];
+      std::vector<uint8_t> buffer(kScanBlock);
       size_t got;
-      while ((got = source.read(buffer, sizeof buffer)) > 0)
-        if (!sink.write(buffer, got)) return false;
+      while ((got = source.read(buffer.data(), buffer.size())) > 0)
+        if (!sink.write(buffer.data(), got)) return false;
       return true;
     }
     case kMethodShrunk: return unshrink(source, sink, limit) == kUnshrinkOk;

@@ -332,11 +332,11 @@ TEST_F(FixTest, OfferAfterAnInternalError) {
     int exitCode;
   };
   const Case cases[] = {
-      {{"-test", kDamaged}, "y\nrebuilt\n", true, 0},
-      {{"-extract", kDamaged, "out/"}, "y\nrebuilt\n", true, 0},
-      {{"-add", kDamaged, "src/text.txt"}, "y\nrebuilt\n", true, 0},
+      {{"-test", kDamaged}, "yrebuilt\n", true, 0},
+      {{"-extract", kDamaged, "out/"}, "yrebuilt\n", true, 0},
+      {{"-add", kDamaged, "src/text.txt"}, "yrebuilt\n", true, 0},
       {{"-test", kDamaged}, "n\n", true, 152},
-      {{"-test", "-nofix", kDamaged}, "y\nrebuilt\n", false, 152},
+      {{"-test", "-nofix", kDamaged}, "yrebuilt\n", false, 152},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.input);
@@ -374,7 +374,7 @@ TEST_F(FixTest, NoOfferForTooManyMembersOrASpannedSet) {
   const Case cases[] = {{central + end, {"-test", "-204", kDamaged}, 155}, {spanned, {"-test", kDamaged}, 152}};
   for (const Case& c : cases) {
     dir.write(kDamaged, c.bytes);
-    RunResult r = run(c.args, {.input = "y\nrebuilt\n"});
+    RunResult r = run(c.args, {.input = "yrebuilt\n"});
     EXPECT_EQ(r.exitCode, c.exitCode) << r;
     EXPECT_THAT(r.out, Not(HasSubstr(kOffer))) << r;
     EXPECT_FALSE(dir.exists("rebuilt.zip"));
