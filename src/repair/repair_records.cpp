@@ -232,6 +232,37 @@ MemberCheck findByDescriptor(Stream& stream, uint32_t fileSize, MemberCheck chec
   return withState(check, MemberState::UnknownSize);
 }
 
+// A stored member whose sizes only its data descriptor holds: the data
+// ends where a descriptor follows that gives the distance from the data
+// start as both sizes and the CRC-32 of the bytes before it.
+MemberCheck findStoredByDescriptor(Stream& stream, uint32_t fileSize, MemberCheck check) {
+  std::vector<uint8_t> block(kScanBlock + 16);
+  uint32_t crc = 0xFFFFFFFFu;
+  uint64_t crcEnd = check.dataStart;   // the CRC covers [dataStart, crcEnd)
+  for (uint64_t blockStart = check.dataStart; blockStart < fileSize; blockStart += kScanBlock) {
+    auto count = static_cast<uint32_t>(std::min<uint64_t>(block.size(), fileSize - blockStart));
+    if (count < 12 || !readAt(stream, blockStart, block.data(), count)) break;
+    uint32_t scanned = std::min(count - 11, kScanBlock);
+    for (uint32_t i = 0; i < scanned; ++i) {
+      const uint8_t* at = block.data() + i;
+      auto distance = static_cast<uint32_t>(blockStart + i - check.dataStart);
+      bool bare = load32(at + 4) == distance && load32(at + 8) == distance;
+      bool signed16 = i + 16 <= count && load32(at) == kDescriptorSignature && load32(at + 8) == distance &&
+                      load32(at + 12) == distance;
+      if (!bare && !signed16) continue;
+      crc = crc32Update(block.data() + (crcEnd - blockStart), static_cast<size_t>(blockStart + i - crcEnd), crc);
+      crcEnd = blockStart + i;
+      if (~crc != load32(signed16 ? at + 4 : at)) continue;
+      check.crc = ~crc;
+      check.compressedSize = check.uncompressedSize = distance;
+      return withState(check, MemberState::Intact);
+    }
+    crc = crc32Update(block.data() + (crcEnd - blockStart), static_cast<size_t>(blockStart + scanned - crcEnd), crc);
+    crcEnd = blockStart + scanned;
+  }
+  return withState(check, MemberState::UnknownSize);
+}
+
 MemberCheck checkAt(Stream& stream, uint32_t fileSize, const std::vector<uint8_t>& image, uint64_t dataStart,
                     Inflater& inflater) {
   ConstCentralRecord record(image.data());
@@ -246,8 +277,10 @@ MemberCheck checkAt(Stream& stream, uint32_t fileSize, const std::vector<uint8_t
   bool encrypted = (flags & kFlagEncrypted) != 0;
   uint16_t method = record.method();
   if ((flags & kFlagDataDescriptor) && check.compressedSize == 0) {
-    if (encrypted || !isDeflate(method)) return withState(check, MemberState::UnknownSize);
-    return findByDescriptor(stream, fileSize, check, method, inflater);
+    if (encrypted) return withState(check, MemberState::UnknownSize);
+    if (method == kMethodStored) return findStoredByDescriptor(stream, fileSize, check);
+    if (isDeflate(method)) return findByDescriptor(stream, fileSize, check, method, inflater);
+    return withState(check, MemberState::UnknownSize);
   }
   if (check.dataEnd() > fileSize) return withState(check, MemberState::Truncated);
   if (encrypted || !hasDecoder(method)) return withState(check, MemberState::Unchecked);
@@ -292,6 +325,8 @@ SignatureOffsets scanSignatures(Stream& stream) {
     std::memcpy(buffer.get(), buffer.get() + got, 4);
     blockStart += got;
   }
+  // The last four bytes of the file, which no next block carries.
+  if (blockStart >= 4) findSignatures(buffer.get(), 1, blockStart - 4, found);
   return found;
 }
 

@@ -23,9 +23,12 @@
 // and CRC in their local header. Their sizes come from the central header
 // found for the same offset when there is one; otherwise a deflated
 // member's stream is decoded to its end and the descriptor that must follow
-// it is looked for: the member is kept only when a descriptor there agrees
-// with the decoded CRC-32 and sizes. A stored or other member with no sizes
-// anywhere cannot be delimited and is kept out.
+// it is looked for, and a stored member ends at the first descriptor that
+// gives its distance from the data start as both sizes and the CRC-32 of
+// the bytes before it. The member is kept only when its descriptor agrees
+// with its data. Other methods with no sizes anywhere (and encrypted
+// members, whose CRC-32 is of bytes not at hand) cannot be delimited and
+// are kept out.
 //
 // Everything here reads through a Stream and never ends the run, so the
 // whole path from the scan to the check runs on an archive in memory and

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -84,8 +85,18 @@ std::string garbage(size_t size, uint32_t seed) {
 struct Damage {
   const char* what;
   std::function<std::string(const std::string&)> apply;
-  const char* lost;   // the member whose data is gone or wrong, or ""
+  const char* hit;   // the member whose data is cut or wrong (and named in a warning), or ""
 };
+
+// The members a damaged archive has lost: the one hit and, when the file
+// was cut, every member whose data lay beyond the cut.
+std::set<std::string> lostMembers(const std::string& intact, const std::string& damaged, const Damage& damage) {
+  std::set<std::string> lost;
+  if (*damage.hit) lost.insert(damage.hit);
+  for (const auto& [name, place] : placesOf(intact))
+    if (damaged.size() < intact.size() && place.dataStart + place.compressedSize > damaged.size()) lost.insert(name);
+  return lost;
+}
 
 const std::vector<Damage>& damages() {
   static const std::vector<Damage> table = {
@@ -174,14 +185,16 @@ class FixTest : public QarvoTest {
     RunResult r = runProgram("unzip", {"-qq", archive, "-d", "unzipped"}, {.cwd = dir.path()});
     ASSERT_EQ(r.exitCode, 0) << r;
     for (const std::string& name : names)
-      if (name.back() != '/') EXPECT_EQ(dir.read("unzipped/" + name), files_.at(name)) << name;
+      if (name.back() != '/') { EXPECT_EQ(dir.read("unzipped/" + name), files_.at(name)) << name; }
   }
 
   std::set<std::string> zipFixedMembers() {
     RunResult r = shell(std::string("zip -FF ") + kDamaged + " --out ff.zip", "y\n");
     EXPECT_EQ(r.exitCode, 0) << r;
-    RunResult list = runProgram("python3", {"-c", "import zipfile,sys\nfor n in zipfile.ZipFile('ff.zip').namelist(): print(n)"},
-                                {.cwd = dir.path()});
+    // zipinfo's name list: zip -FF can write extra fields that zipfile
+    // refuses.
+    RunResult list = runProgram("unzip", {"-Z1", "ff.zip"}, {.cwd = dir.path()});
+    EXPECT_EQ(list.exitCode, 0) << list << r;
     std::set<std::string> names;
     std::istringstream lines(list.out);
     for (std::string line; std::getline(lines, line);) names.insert(line);
@@ -210,11 +223,12 @@ TEST_F(FixTest, RebuildsEveryIntactMemberOfArchivesDamagedTheWaysUsersMeet) {
       std::filesystem::remove(dir / "rebuilt.zip");
 
       RunResult r = run({"-fix", kDamaged}, {.input = "rebuilt\n"});
-      std::set<std::string> expected = all;
-      expected.erase(damage.lost);
-      bool warned = *damage.lost != '\0';
+      std::set<std::string> lost = lostMembers(intact, damaged, damage);
+      std::set<std::string> expected;
+      std::set_difference(all.begin(), all.end(), lost.begin(), lost.end(), std::inserter(expected, expected.end()));
+      bool warned = *damage.hit != '\0';
       EXPECT_EQ(r.exitCode, warned ? 1 : 0) << r;
-      if (warned) EXPECT_THAT(r.err, HasSubstr(damage.lost)) << r;
+      if (warned) { EXPECT_THAT(r.err, HasSubstr(damage.hit)) << r; }
       EXPECT_THAT(r.out, HasSubstr("Recovered " + std::to_string(expected.size()) + " files.")) << r;
       EXPECT_EQ(dir.read(kDamaged), damaged) << "the damaged archive changed";
       EXPECT_FALSE(temporaryFileLeft());
@@ -228,19 +242,21 @@ TEST_F(FixTest, RebuildsEveryIntactMemberOfArchivesDamagedTheWaysUsersMeet) {
       std::set<std::string> byZip = zipFixedMembers();
       for (const std::string& name : recovered) EXPECT_TRUE(byZip.count(name)) << name << " only we recovered";
       for (const std::string& name : byZip)
-        if (!recovered.count(name)) EXPECT_EQ(name, damage.lost) << "zip -FF recovered more";
+        if (!recovered.count(name)) { EXPECT_EQ(name, damage.hit) << "zip -FF recovered more"; }
     }
   }
 }
 
-// zip writing to a pipe streams every member with a data descriptor and
-// zero sizes in its local header; without the central directory those
-// sizes come from the descriptors.
+// zip writing to a pipe streams every file member with a data descriptor
+// and zero sizes in its local header (the empty file stored, the others
+// deflated); without the central directory those sizes come from the
+// descriptors.
 TEST_F(FixTest, StreamedMembersGetTheirSizesFromTheirDescriptors) {
   ASSERT_EQ(shell("cd src && zip -q -r - . | cat > ../streamed.zip").exitCode, 0);
   std::string streamed = dir.read("streamed.zip");
   RunResult flags = runProgram(
-      "python3", {"-c", "import zipfile\nprint(all(i.flag_bits & 8 for i in zipfile.ZipFile('streamed.zip').infolist()))"},
+      "python3",
+      {"-c", "import zipfile\nprint(all(i.flag_bits & 8 for i in zipfile.ZipFile('streamed.zip').infolist() if not i.is_dir()))"},
       {.cwd = dir.path()});
   ASSERT_EQ(flags.out, "True\n") << "zip did not stream";
   std::set<std::string> all = checkedMembers("streamed.zip");
@@ -304,7 +320,7 @@ TEST_F(FixTest, OutputNameRules) {
       EXPECT_EQ(dir.read("keep.zip"), "old contents");
       EXPECT_FALSE(dir.exists("rebuilt.zip"));
     }
-    if (c.exitCode == 7) EXPECT_THAT(r.err, HasSubstr("QARVO: (E7) Can't create: ")) << r;
+    if (c.exitCode == 7) { EXPECT_THAT(r.err, HasSubstr("QARVO: (E7) Can't create: ")) << r; }
     EXPECT_FALSE(temporaryFileLeft());
   }
 }

@@ -47,14 +47,15 @@ MemberCheck checkFirst(const std::string& image) {
   return records.empty() ? MemberCheck{} : checkMember(stream, static_cast<uint32_t>(image.size()), records[0], inflater);
 }
 
-// Signatures at the start, across the first block boundary (65536), at a
-// boundary exactly, and in the last possible place; each found once.
+// Signatures at the start, across a block boundary (blocks are 65536
+// bytes), at a boundary exactly, and in the last four bytes; each is found
+// once.
 TEST(RepairScan, FindsEverySignatureOnceAcrossBlockBoundaries) {
   std::string image = randomBytes<std::string>(200000, 11);
   for (char& c : image)
     if (c == 'P') c = 'Q';
   const std::vector<uint32_t> local = {0, 65534, 131072, 199996};
-  const std::vector<uint32_t> central = {65533, 100000};
+  const std::vector<uint32_t> central = {65530, 196606};
   for (uint32_t at : local) image.replace(at, 4, signature(kLocalHeaderSignature));
   for (uint32_t at : central) image.replace(at, 4, signature(kCentralHeaderSignature));
   ImageStream stream(image);
@@ -155,9 +156,9 @@ TEST(RepairCheck, DataDecidesWhatIsKept) {
 
 // A member streamed with a data descriptor: zero sizes and CRC in its local
 // header, the descriptor after its data, and no central directory.
-std::string streamedMember(const std::string& data, bool withDescriptor) {
-  std::string packed = deflated(data);
-  TestMember m{.name = "streamed.txt", .data = "", .method = kMethodDeflated, .flags = kFlagDataDescriptor,
+std::string streamedMember(const std::string& packed, uint16_t method, const std::string& data,
+                           bool withDescriptor) {
+  TestMember m{.name = "streamed.txt", .data = "", .method = method, .flags = kFlagDataDescriptor,
                .uncompressedSize = 0, .crc = 0};
   std::string out = localHeaderOf(m) + packed;
   if (withDescriptor) {
@@ -173,14 +174,25 @@ std::string streamedMember(const std::string& data, bool withDescriptor) {
 }
 
 TEST(RepairCheck, SizesOfAStreamedMemberComeFromItsDescriptor) {
-  std::string data = randomBytes<std::string>(30000, 9) + std::string(30000, 'z');
-  MemberCheck check = checkFirst(streamedMember(data, true));
-  EXPECT_EQ(check.state, MemberState::Intact);
-  EXPECT_EQ(check.crc, dataCrc(data));
-  EXPECT_EQ(check.compressedSize, deflated(data).size());
-  EXPECT_EQ(check.uncompressedSize, data.size());
-
-  EXPECT_EQ(checkFirst(streamedMember(data, false)).state, MemberState::UnknownSize);
+  std::string data = randomBytes<std::string>(100000, 9) + std::string(30000, 'z');
+  struct Case {
+    const char* what;
+    std::string packed;
+    uint16_t method;
+    std::string data;
+  };
+  const Case cases[] = {{"deflated", deflated(data), kMethodDeflated, data},
+                        {"stored", data, kMethodStored, data},
+                        {"stored, empty", "", kMethodStored, ""}};
+  for (const Case& c : cases) {
+    MemberCheck check = checkFirst(streamedMember(c.packed, c.method, c.data, true));
+    EXPECT_EQ(check.state, MemberState::Intact) << c.what;
+    EXPECT_EQ(check.crc, dataCrc(c.data)) << c.what;
+    EXPECT_EQ(check.compressedSize, c.packed.size()) << c.what;
+    EXPECT_EQ(check.uncompressedSize, c.data.size()) << c.what;
+    EXPECT_EQ(checkFirst(streamedMember(c.packed, c.method, c.data, false)).state, MemberState::UnknownSize)
+        << c.what;
+  }
 }
 
 // The local header's fields are wrong, the central header's are right: the
