@@ -23,7 +23,9 @@
 // (the unfinished output goes with it).
 #include "repair/repair.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "codec/inflate.h"

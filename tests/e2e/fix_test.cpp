@@ -335,33 +335,41 @@ TEST_F(FixTest, NothingFoundWritesNothingAndFails) {
 }
 
 // The offer made when a command finds the archive damaged: yes rebuilds it
-// and ends the run with 0, no and -nofix report the internal error.
+// and ends the run with 0, no and -nofix report the internal error. An add
+// that meets a broken local header while it copies the members is
+// interrupted by the repair; its unfinished output goes as well.
 TEST_F(FixTest, OfferAfterAnInternalError) {
   std::string intact = archiveBy("zip");
-  std::string damaged = intact.substr(0, centralOffsetOf(intact));
   dir.write("intact.zip", intact);
   std::set<std::string> all = checkedMembers("intact.zip");
+  std::string noCentral = intact.substr(0, centralOffsetOf(intact));
+  std::string brokenLocal = intact;
+  brokenLocal[placesOf(intact).at("text.txt").offset] = 'X';
+  dir.write("extra.txt", "added\n");
   struct Case {
+    const std::string& bytes;
     std::vector<std::string> args;
     const char* input;
     bool asked;
     int exitCode;
   };
   const Case cases[] = {
-      {{"-test", kDamaged}, "yrebuilt\n", true, 0},
-      {{"-extract", kDamaged, "out/"}, "yrebuilt\n", true, 0},
-      {{"-add", kDamaged, "src/text.txt"}, "yrebuilt\n", true, 0},
-      {{"-test", kDamaged}, "n\n", true, 152},
-      {{"-test", "-nofix", kDamaged}, "yrebuilt\n", false, 152},
+      {noCentral, {"-test", kDamaged}, "yrebuilt\n", true, 0},
+      {noCentral, {"-extract", kDamaged, "out/"}, "yrebuilt\n", true, 0},
+      {brokenLocal, {"-test", kDamaged}, "yrebuilt\n", true, 0},
+      {brokenLocal, {"-add", kDamaged, "extra.txt"}, "yrebuilt\n", true, 0},
+      {noCentral, {"-test", kDamaged}, "n", true, 152},
+      {noCentral, {"-test", "-nofix", kDamaged}, "yrebuilt\n", false, 152},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.input);
-    dir.write(kDamaged, damaged);
+    dir.write(kDamaged, c.bytes);
     std::filesystem::remove(dir / "rebuilt.zip");
     RunResult r = run(c.args, {.input = c.input});
     EXPECT_EQ(r.exitCode, c.exitCode) << r;
     EXPECT_EQ(r.out.find(kOffer) != std::string::npos, c.asked) << r;
-    EXPECT_EQ(dir.read(kDamaged), damaged);
+    EXPECT_EQ(dir.read(kDamaged), c.bytes);
+    EXPECT_FALSE(temporaryFileLeft());
     if (c.exitCode == 0) {
       EXPECT_THAT(r.out, HasSubstr("The repaired archive was saved as: rebuilt.zip")) << r;
       EXPECT_EQ(checkedMembers("rebuilt.zip"), all);
