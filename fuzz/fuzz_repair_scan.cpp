@@ -1,5 +1,6 @@
 // Fuzz target for the repair's scan and record collection, run on the input
-// as a damaged archive held in memory: the signature scan, the records made
+// as a damaged archive held in memory: the signature scan (in the fix
+// command's blocks and in small ones, which must agree), the records made
 // from local and central headers, their merge and de-duplication, and the
 // check of every member's data, as the fix command runs them. The results
 // must hold together: offsets ascend and lie in the file, every record is a
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "codec/inflate.h"
 #include "repair/repair_records.h"
@@ -28,9 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0xFFFFFFF0u) return 0;
   const std::string image(reinterpret_cast<const char*>(data), size);
   qarvo::test::ImageStream stream(image);
-  qarvo::SignatureOffsets found = qarvo::scanSignatures(stream);
+  std::vector<uint8_t> buffer(65536 + 4);
+  qarvo::SignatureOffsets found = qarvo::scanSignatures(stream, buffer);
   checkOffsets(found.local, size);
   checkOffsets(found.central, size);
+  // Blocks of any size find the same signatures, those that straddle two
+  // blocks included.
+  std::vector<uint8_t> small(5 + size % 61);
+  qarvo::SignatureOffsets again = qarvo::scanSignatures(stream, small);
+  if (again.local != found.local || again.central != found.central) __builtin_trap();
 
   auto records = qarvo::mergeRecords(qarvo::collectLocalRecords(stream, found.local, kNameLimit),
                                      qarvo::collectCentralRecords(stream, found.central, kNameLimit));

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "codec/inflate.h"
@@ -51,9 +52,9 @@ QARVO_FIXED_TEXT(kFixSavedAs, 36, " The repaired archive was saved as: ");
 constexpr char kOutputPrompt[] = "Enter a new .ZIP file name (qvfixed): ";
 constexpr char kDefaultOutput[] = "qvfixed.zip";
 constexpr char kOfferQuestion[] = "Errors were found in .ZIP file, attempt to fix";
+// The scan reads the archive in blocks of this size (and 4 bytes more).
+constexpr size_t kScanBufferSize = 65536 + 4;
 
-constexpr int kFirstOfferedDamage = 150;
-constexpr int kLastOfferedDamage = 154;
 
 class ArchiveRepair;
 // The repair at work, if any; an internal error during it aborts it.
@@ -158,7 +159,7 @@ void ArchiveRepair::refuseUnusableOutput(const std::string& name) const {
   const std::string folder = sibling.empty() ? std::string(".") : sibling;
   bool usable = !isDirectory(name) && isDirectory(folder) && fileAccessible(folder, 2) == 0 &&
                 resolvedPath(name) != resolvedPath(archive_.name());
-  if (!usable) fatalError(7, name.c_str(), 0);
+  if (!usable) fatalError(Fatal::CantCreate, name.c_str());
 }
 
 void ArchiveRepair::announce() const {
@@ -172,7 +173,9 @@ void ArchiveRepair::announce() const {
 }
 
 void ArchiveRepair::collectRecords() {
-  SignatureOffsets offsets = scanSignatures(bytes_);
+  std::unique_ptr<uint8_t[]> scanBuffer(new (std::nothrow) uint8_t[kScanBufferSize]);
+  if (!scanBuffer) fatalError(Fatal::NoMemoryToFix, nullptr);
+  SignatureOffsets offsets = scanSignatures(bytes_, {scanBuffer.get(), kScanBufferSize});
   size_t nameLimit = pathLimit();
   std::vector<RepairRecord> local = collectLocalRecords(bytes_, offsets.local, nameLimit);
   std::vector<RepairRecord> central = collectCentralRecords(bytes_, offsets.central, nameLimit);
@@ -253,7 +256,7 @@ void ArchiveRepair::copyData(ArchiveWriter& writer, const MemberCheck& check) {
 
 void ArchiveRepair::reportLeftOut(const RepairRecord& record, MemberState state) const {
   std::string name(record.record().name());
-  warning(state == MemberState::BadData ? 4 : 5, name.c_str(), 1);
+  warning(state == MemberState::BadData ? Warning::FailsCrcCheck : Warning::UnexpectedSize, name.c_str(), true);
 }
 
 // The first disk of a set that spans several disks begins with the
@@ -281,25 +284,25 @@ bool fixArchive(ZipArchive& archive, const RepairSettings& settings, std::string
   return true;
 }
 
-bool offerFix(ZipArchive& archive, int code, const RepairSettings& settings, std::string* outputName) {
+bool offerFix(ZipArchive& archive, Internal damage, const RepairSettings& settings, std::string* outputName) {
   if (runningRepair) {
     runningRepair->aborted = true;
     return false;
   }
-  if (code < kFirstOfferedDamage || code > kLastOfferedDamage || isSpannedSet(archive)) return false;
+  if (damage == Internal::TooManyFiles || isSpannedSet(archive)) return false;
   endLine();
   if (consoleIo().askYesNo(kOfferQuestion) != 1) return false;
   return fixArchive(archive, settings, outputName);
 }
 
-void repairDamagedArchive(ZipArchive& archive, int code, const RepairSettings& settings) {
+void repairDamagedArchive(ZipArchive& archive, Internal damage, const RepairSettings& settings) {
   std::string outputName;
-  if (!offerFix(archive, code, settings, &outputName)) return;
+  if (!offerFix(archive, damage, settings, &outputName)) return;
   endLine();
   writeText(kFixSavedAs);
   printVisible(outputName);
   endLine();
-  fatalError(0, nullptr, 0);
+  fatalError(Fatal::QuietStop, nullptr);
 }
 
 }  // namespace qarvo

@@ -32,15 +32,15 @@ struct RepairSettings {
 bool fixArchive(ZipArchive& archive, const RepairSettings& settings, std::string* outputName,
                 bool* nothingRecovered = nullptr);
 
-// Offered before the internal error of code is reported: true when the user
-// accepted and the archive was rebuilt. Not offered (false) while a repair
-// runs (it is aborted instead), for a spanned set, or for codes other than
-// 150 to 154.
-bool offerFix(ZipArchive& archive, int code, const RepairSettings& settings, std::string* outputName);
+// Offered before the internal error of the damage is reported: true when
+// the user accepted and the archive was rebuilt. Not offered (false) while
+// a repair runs (it is aborted instead), for a spanned set, or for too many
+// members, which no rebuild mends.
+bool offerFix(ZipArchive& archive, Internal damage, const RepairSettings& settings, std::string* outputName);
 
 // The handling of a damaged archive before its internal error is reported:
 // after a repair that succeeded, the new archive is named and the run ends
 // with exit code 0; otherwise this returns and the error is reported.
-void repairDamagedArchive(ZipArchive& archive, int code, const RepairSettings& settings);
+void repairDamagedArchive(ZipArchive& archive, Internal damage, const RepairSettings& settings);
 
 }  // namespace qarvo

@@ -311,22 +311,23 @@ std::vector<uint64_t> dataStarts(Stream& stream, ConstCentralRecord record) {
 
 }  // namespace
 
-SignatureOffsets scanSignatures(Stream& stream) {
+SignatureOffsets scanSignatures(Stream& stream, std::span<uint8_t> buffer) {
   SignatureOffsets found;
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kScanBlock + 4]());
-  if (!buffer || stream.seek(0, 0) != 0) return found;
+  if (buffer.size() < 5 || stream.seek(0, 0) != 0) return found;
+  auto blockSize = static_cast<uint32_t>(std::min<size_t>(buffer.size() - 4, 0x40000000));
+  std::memset(buffer.data(), 0, 4);
   // The last bytes of one block stand before the next, so a signature that
   // straddles the two is found there, once.
   uint64_t blockStart = 0;
   for (;;) {
     uint32_t got = 0;
-    if (stream.read(buffer.get() + 4, kScanBlock, &got) != 0 || got == 0) break;
-    findSignatures(buffer.get(), got, blockStart - 4, found);
-    std::memcpy(buffer.get(), buffer.get() + got, 4);
+    if (stream.read(buffer.data() + 4, blockSize, &got) != 0 || got == 0) break;
+    findSignatures(buffer.data(), got, blockStart - 4, found);
+    std::memmove(buffer.data(), buffer.data() + got, 4);
     blockStart += got;
   }
   // The last four bytes of the file, which no next block carries.
-  if (blockStart >= 4) findSignatures(buffer.get(), 1, blockStart - 4, found);
+  if (blockStart >= 4) findSignatures(buffer.data(), 1, blockStart - 4, found);
   return found;
 }
 

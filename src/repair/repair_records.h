@@ -67,9 +67,10 @@ struct SignatureOffsets {
   std::vector<uint32_t> central;
 };
 
-// Reads the stream from its start to its end in blocks; a signature that
-// straddles two blocks is found once.
-SignatureOffsets scanSignatures(Stream& stream);
+// Reads the stream from its start to its end in blocks that fill buffer but
+// its first 4 bytes (buffer holds at least 5); a signature that straddles
+// two blocks is found once.
+SignatureOffsets scanSignatures(Stream& stream, std::span<uint8_t> buffer);
 
 // One record per local header that can be read whole (fixed part, name and
 // extra field) with a name of 1 to nameLimit bytes, in offset order.

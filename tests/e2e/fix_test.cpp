@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "support/peers.h"
 #include "support/qarvo_test.h"
@@ -414,7 +415,12 @@ TEST_F(FixTest, OfferOnATerminal) {
   ASSERT_TRUE(pty.waitFor("attempt to fix (<Y>es/<N>o)? "));
   pty.send("y");
   ASSERT_TRUE(pty.waitFor("(qvfixed): "));
-  pty.send("\r");
+  // The name prompt empties the terminal's input after it is shown, so an
+  // Enter typed at once can be lost; it is typed again until it is taken.
+  for (int i = 0; i < 100 && pty.output().find("(qvfixed): \r\n") == std::string::npos; ++i) {
+    pty.send("\r");
+    std::this_thread::sleep_for(300ms);
+  }
   ASSERT_TRUE(pty.waitFor("saved as: qvfixed.zip"));
   EXPECT_EQ(pty.wait().exitCode, 0);
   EXPECT_EQ(checkedMembers("qvfixed.zip"), all);

@@ -30,9 +30,15 @@ std::string signature(uint32_t value) {
   return bytes;
 }
 
+// The scan with the fix command's block size, 65536 bytes.
+SignatureOffsets scan(Stream& stream) {
+  std::vector<uint8_t> buffer(65536 + 4);
+  return scanSignatures(stream, buffer);
+}
+
 std::vector<RepairRecord> recordsOf(const std::string& image) {
   ImageStream stream(image);
-  SignatureOffsets found = scanSignatures(stream);
+  SignatureOffsets found = scan(stream);
   auto records = mergeRecords(collectLocalRecords(stream, found.local, kNameLimit),
                               collectCentralRecords(stream, found.central, kNameLimit));
   removeDuplicates(records);
@@ -59,7 +65,7 @@ TEST(RepairScan, FindsEverySignatureOnceAcrossBlockBoundaries) {
   for (uint32_t at : local) image.replace(at, 4, signature(kLocalHeaderSignature));
   for (uint32_t at : central) image.replace(at, 4, signature(kCentralHeaderSignature));
   ImageStream stream(image);
-  SignatureOffsets found = scanSignatures(stream);
+  SignatureOffsets found = scan(stream);
   EXPECT_EQ(found.local, local);
   EXPECT_EQ(found.central, central);
 }
@@ -123,7 +129,7 @@ TEST(RepairRecords, DuplicatesFromCentralHeadersGiveWayToLocalOnes) {
 TEST(RepairRecords, NamesOutsideTheLimitAreNotRecords) {
   std::string archive = buildArchive({{.name = std::string(300, 'n'), .data = "x"}});
   ImageStream stream(archive);
-  SignatureOffsets found = scanSignatures(stream);
+  SignatureOffsets found = scan(stream);
   EXPECT_EQ(collectLocalRecords(stream, found.local, 299).size(), 0u);
   EXPECT_EQ(collectLocalRecords(stream, found.local, 300).size(), 1u);
   EXPECT_EQ(collectCentralRecords(stream, found.central, 299).size(), 0u);
