@@ -69,17 +69,17 @@ def main():
         cut_central_directory(os.path.join(work, "big.zip"), os.path.join(work, "damaged.zip"))
         os.remove(os.path.join(work, "big.zip"))
         size = os.path.getsize(os.path.join(work, "damaged.zip"))
+        # name: command, answers on standard input, the file it writes
         contenders = {
-            "cat (one read)": (["sh", "-c", "cat damaged.zip > /dev/null"], b""),
-            "zip -FF": (["zip", "-FF", "damaged.zip", "--out", "ff.zip"], b"y\n"),
-            "qarvo25 -fix": ([qarvo, "-fix", "damaged.zip"], b"rebuilt.zip\ny\n"),
+            "cat (one read)": (["sh", "-c", "cat damaged.zip > /dev/null"], b"", None),
+            "zip -FF": (["zip", "-FF", "damaged.zip", "--out", "ff.zip"], b"y\n", "ff.zip"),
+            "qarvo25 -fix": ([qarvo, "-fix", "damaged.zip"], b"rebuilt.zip\n", "rebuilt.zip"),
         }
         results = {name: ([], []) for name in contenders}
         for _ in range(runs):
-            for name, (command, answer) in contenders.items():
-                for leftover in ("ff.zip", "rebuilt.zip"):
-                    if name != "cat (one read)" and os.path.exists(os.path.join(work, leftover)):
-                        os.remove(os.path.join(work, leftover))
+            for name, (command, answer, output) in contenders.items():
+                if output and os.path.exists(os.path.join(work, output)):
+                    os.remove(os.path.join(work, output))
                 wall, cpu = timed(command, work, answer)
                 results[name][0].append(wall)
                 results[name][1].append(cpu)
