@@ -97,7 +97,8 @@ FileSpecList& fileSelection() {
 
 ArchiveSettings archiveSettingsFor(const JobOptions& job) {
   ArchiveSettings settings;
-  settings.forWriting = modifiesArchive(job.command);
+  // The fix command writes a new archive and only reads the damaged one.
+  settings.forWriting = modifiesArchive(job.command) && job.command != Command::Fix;
   settings.mustExist = requiresExistingArchive(job.command);
   settings.namesSelfExtractor = job.command == Command::SfxFromArchive;
   settings.stubCannotSpan = job.makeSfx && (job.sfxType == 0 || job.sfxType == 1);
@@ -174,6 +175,12 @@ ViewSettings viewSettingsFor(const JobOptions& job) {
   settings.selection = memberSelectionOf(job);
   settings.clock24 = job.clock24 == 1;
   settings.dateOrder = job.console.dateOrder;
+  return settings;
+}
+
+RepairSettings repairSettingsFor(const JobOptions& job) {
+  RepairSettings settings;
+  settings.tempDir = job.tempDir;
   return settings;
 }
 

@@ -6,6 +6,7 @@
 #include "cli/job_options.h"
 #include "extract/extract.h"
 #include "listing/list_members.h"
+#include "repair/repair.h"
 #include "select/file_spec_list.h"
 #include "select/update.h"
 #include "zip/zip_archive.h"
@@ -26,5 +27,6 @@ NameRules nameRulesFor(const JobOptions& job, bool commandNamed);
 UpdateSettings updateSettingsFor(const JobOptions& job);
 ExtractSettings extractSettingsFor(const JobOptions& job);
 ViewSettings viewSettingsFor(const JobOptions& job);
+RepairSettings repairSettingsFor(const JobOptions& job);
 
 }  // namespace qarvo

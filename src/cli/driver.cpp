@@ -21,6 +21,7 @@
 #include "listing/list_members.h"
 #include "platform/platform.h"
 #include "platform/wildcard.h"
+#include "repair/repair.h"
 #include "select/update.h"
 #include "zip/zip_archive.h"
 
@@ -30,6 +31,17 @@ namespace {
 void exitCleanup() {
   deleteConsoleIo();
   deleteZipArchive();
+}
+
+// The fix command: the archive named is rebuilt into a new one. A run that
+// recovered nothing ends as every run that found nothing to work on.
+[[noreturn]] void runFixCommand() {
+  ZipArchive& archive = zipArchive();
+  archive.configure(archiveSettingsFor(jobOptions));
+  bool nothingRecovered = false;
+  if (!fixArchive(archive, repairSettingsFor(jobOptions), nullptr, &nothingRecovered) && nothingRecovered)
+    fatalError(Fatal::NoFilesFound, nullptr);
+  exitProgram(exitCode());
 }
 
 void runCommandWithoutArchive() {
@@ -46,7 +58,7 @@ void runCommandWithoutArchive() {
     case Command::Version:
       printLine("Version 2.50");
       exitProgram(jobOptions.versionExitCode);
-    case Command::Fix: notAvailable("The fix command");
+    case Command::Fix: runFixCommand();
     case Command::ListSfxTypes: notAvailable("The self-extractor type listing");
     default: return;
   }
@@ -145,6 +157,10 @@ int runArchiveCommand(ZipArchive& archive, ExtractSettings& extractSettings) {
   return static_cast<int>(extractMembers(archive, extractSettings));
 }
 
+void offerRepair(ZipArchive& archive, Internal damage) {
+  repairDamagedArchive(archive, damage, repairSettingsFor(jobOptions));
+}
+
 // Each archive the name stands for, in turn; a run that found nothing to
 // work on ends with "Nothing to do!" when it writes, "No file(s) found"
 // when it reads.
@@ -153,6 +169,7 @@ void runArchiveLoop() {
   Command command = jobOptions.command;
   archive.configure(archiveSettingsFor(jobOptions));
   archive.configureSeal(sealSettingsFor(jobOptions));
+  if (!jobOptions.noFix) archive.setDamageHandler(offerRepair);
   // Only the add family writes; the preview option means nothing to the
   // other commands.
   if (!isAddFamily(command)) jobOptions.preview = 0;

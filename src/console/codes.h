@@ -55,6 +55,7 @@ enum class Fatal : int {
   NoMemoryToCreateZip = 102,
   NoMemoryForCentralHeader = 103,
   NoMemoryForFileList = 104,
+  NoMemoryToFix = 106,
   NoMemoryForAuthenticity = 108,
   UserBreak = 255,   // control-c
 };

@@ -152,9 +152,8 @@ void ZipArchive::readExactly(void* buffer, uint32_t count) {
   if (readArchive(buffer, count) != count) damaged(Internal::PrematureEnd, name_);
 }
 
-// The offer to rebuild the archive comes with the fix command; until then
-// the damage is reported as it is.
 void ZipArchive::damaged(Internal damage, const std::string& argument) {
+  if (damageHandler_) damageHandler_(*this, damage);
   internalError(damage, argument.c_str());
 }
 

@@ -17,7 +17,10 @@
 namespace qarvo {
 namespace {
 
-// The writer of the update in progress, for the error cleanup.
+// The writer of the update in progress, for the error cleanup. A repair
+// offered in the middle of an update (a member's header found damaged
+// while it is copied) writes with a writer of its own; each writer keeps
+// the one it interrupted, and the cleanup discards them all.
 ArchiveWriter* activeWriter = nullptr;
 
 bool isOemHostByte(int host) { return host == 0 || host == 6 || host == 11 || host == 14; }
@@ -74,7 +77,7 @@ std::string storedMemberName(ConstCentralRecord record) {
 }
 
 void discardUnfinishedUpdate() {
-  if (activeWriter) activeWriter->release();
+  while (activeWriter) activeWriter->release();
 }
 
 // ---- Construction and release ---------------------------------------------------
@@ -83,6 +86,7 @@ ArchiveWriter::ArchiveWriter(ZipArchive& archive, const WriterSettings& settings
     : archive_(archive), settings_(withResolvedTarget(settings)) {
   source_.writer = this;
   sink_.writer = this;
+  interruptedWriter_ = activeWriter;
   activeWriter = this;
   if (settings_.direct)
     outputPath_ = settings_.target;
@@ -129,9 +133,9 @@ void ArchiveWriter::createOutput() {
 ArchiveWriter::~ArchiveWriter() { release(); }
 
 void ArchiveWriter::release() {
+  if (activeWriter == this) activeWriter = interruptedWriter_;
   if (released_) return;
   released_ = true;
-  if (activeWriter == this) activeWriter = nullptr;
   closeInput();
   closeScratch();
   if (!incomplete_) {

@@ -244,6 +244,7 @@ class ArchiveWriter {
   void replaceArchive();
 
   ZipArchive& archive_;
+  ArchiveWriter* interruptedWriter_ = nullptr;   // the writer at work when this one was made
   const WriterSettings settings_;
   std::string outputPath_;
   bool incomplete_ = true;

@@ -12,7 +12,9 @@
 //     archive.closeArchive();
 //   }
 // A damaged archive ends the run through damaged() with the internal error
-// of its code; nothing of a partly loaded directory is ever seen. The
+// of its code, after the damage handler the driver installs (the repair
+// offer) has had its turn; nothing of a partly loaded directory is ever
+// seen. The
 // driver installs release() as the error cleanup (setErrorCleanup), so a
 // fatal error anywhere closes the archive, ends the directory search and
 // discards the unfinished output of an update; the exit-time cleanup runs
@@ -65,6 +67,11 @@ struct AuthenticityState {
   bool sealPending = false;                 // the seal block of an update is still to be written
 };
 
+class ZipArchive;
+// Called by damaged() before the internal error is reported; it may end
+// the run itself (after a repair), or return to let the error stand.
+using DamageHandler = void (*)(ZipArchive& archive, Internal damage);
+
 class ZipArchive {
  public:
   ZipArchive() = default;
@@ -75,6 +82,7 @@ class ZipArchive {
   void configure(const ArchiveSettings& settings) { settings_ = settings; }
   // The seal an update writes, and the key verification uses.
   void configureSeal(const SealSettings& settings) { seal_ = settings; }
+  void setDamageHandler(DamageHandler handler) { damageHandler_ = handler; }
 
   // Stores the name (at most pathLimit() bytes, `\` turned into `/`) and adds
   // ".zip" (or ".exe" by the rules) unless the rules keep it as given, it
@@ -154,7 +162,7 @@ class ZipArchive {
   void readExactly(void* buffer, uint32_t count);
 
   // Ends the run over a damaged archive with the internal error of the
-  // damage and its argument.
+  // damage and its argument, unless the damage handler ends it first.
   [[noreturn]] void damaged(Internal damage, const std::string& argument);
 
   // ---- Authenticity ----------------------------------------------------------------
@@ -221,6 +229,7 @@ class ZipArchive {
 
   ArchiveSettings settings_;
   SealSettings seal_;
+  DamageHandler damageHandler_ = nullptr;
   std::string givenName_;
   std::string destination_;
   std::string sfxName_;

@@ -133,7 +133,8 @@ TEST_F(ViewCommandTest, DamagedArchivesEndWithTheirInternalError) {
     std::vector<std::string> args = c.options;
     args.push_back("-view");
     args.push_back("bad.zip");
-    RunResult r = run(args);
+    // The offer to fix the archive is declined (155 makes none).
+    RunResult r = run(args, {.input = "n"});
     EXPECT_EQ(r.exitCode, c.code) << c.what << r;
     EXPECT_THAT(r.err, HasSubstr("\nQARVO: (Z" + std::to_string(c.code) + ") " + c.message)) << c.what << r;
     EXPECT_THAT(r.out, HasSubstr("Listing ZIP file: bad.zip")) << c.what << r;
