@@ -168,6 +168,27 @@ const KeywordEntry kVersionKeywords[] = {{"MAJOR", 0}, {"MINOR", 1}, {"STEP", 2}
 const KeywordEntry kShortNameKeywords[] = {{"DOS", 0}, {"OS2", 1}, {nullptr, 0}};
 const KeywordEntry kOverwriteKeywords[] = {{"PROMPT", 0}, {"ALL", 2}, {"NEVER", 1}, {nullptr, 0}};
 
+const KeywordEntry* optionKeywords(OptionId id) {
+  struct OptionKeywords {
+    OptionId id;
+    const KeywordEntry* keywords;
+  };
+  static constexpr OptionKeywords kByOption[] = {
+      {OptionId::Add, kAddKeywords},           {OptionId::Extract, kExtractKeywords},
+      {OptionId::Test, kExtractKeywords},      {OptionId::View, kViewKeywords},
+      {OptionId::Sort, kSortKeywords},         {OptionId::Path, kPathKeywords},
+      {OptionId::Directories, kPathKeywords},  {OptionId::ZipDate, kZipDateKeywords},
+      {OptionId::Comment, kCommentKeywords},   {OptionId::Level, kLevelKeywords},
+      {OptionId::Locale, kLocaleKeywords},     {OptionId::Attributes, kAttributeKeywords},
+      {OptionId::Mask, kAttributeKeywords},    {OptionId::Times, kTimesKeywords},
+      {OptionId::DclImplode, kDclKeywords},    {OptionId::Version, kVersionKeywords},
+      {OptionId::ShortName, kShortNameKeywords}, {OptionId::Overwrite, kOverwriteKeywords},
+  };
+  for (const OptionKeywords& entry : kByOption)
+    if (entry.id == id) return entry.keywords;
+  return nullptr;
+}
+
 int findOption(const char* text, const OptionEntry* table, OptionId* id, int* rowIndex) {
   if (!startsWord(text[0])) return kNoMatch;
   std::string copy(text);

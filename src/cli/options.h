@@ -169,4 +169,9 @@ extern const KeywordEntry kVersionKeywords[];
 extern const KeywordEntry kShortNameKeywords[];
 extern const KeywordEntry kOverwriteKeywords[];
 
+// The keyword table an option's value is matched against, or null for an
+// option that takes no keyword (a name, a date or no value at all). The
+// manual page and the shell completion list the values from here.
+const KeywordEntry* optionKeywords(OptionId id);
+
 }  // namespace qarvo

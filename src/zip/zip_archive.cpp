@@ -17,9 +17,7 @@ bool endsWithNoCase(std::string_view name, std::string_view ending) {
 }
 
 bool hasArchiveExtension(std::string_view name) {
-  static const char* const kEndings[] = {".zip", ".exe", ".uue", ".xxe", ".hqx", ".mim",
-                                         ".mme", ".tar", ".gzip", ".gz", ".tgz", ".z"};
-  for (const char* ending : kEndings)
+  for (std::string_view ending : kArchiveEndings)
     if (endsWithNoCase(name, ending)) return true;
   return false;
 }

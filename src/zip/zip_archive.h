@@ -45,6 +45,11 @@ struct ArchiveSettings {
   bool compat204 = false;            // the smaller member limit of older readers
 };
 
+// The endings that make a name an archive name as typed: no ".zip" is
+// added to a name with one of them (compared without regard to case).
+inline constexpr std::array<std::string_view, 12> kArchiveEndings = {
+    ".zip", ".exe", ".uue", ".xxe", ".hqx", ".mim", ".mme", ".tar", ".gzip", ".gz", ".tgz", ".z"};
+
 // How the given archive name is completed.
 struct NameRules {
   bool keepAsGiven = false;   // no extension is ever added
