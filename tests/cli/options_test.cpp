@@ -166,6 +166,24 @@ TEST_F(HandlerTest, BadValuesGiveError5) {
   }
 }
 
+// The manual page and the shell completion offer an option's values from
+// optionKeywords: its handler must take each of them and nothing else.
+TEST_F(HandlerTest, OptionsTakeTheKeywordsTheirTableLists) {
+  int listed = 0;
+  for (const OptionEntry* row = kOptionTable; row->name; ++row) {
+    const KeywordEntry* keywords = optionKeywords(row->id);
+    if (!keywords) continue;
+    ++listed;
+    for (const KeywordEntry* entry = keywords; entry->keyword; ++entry) {
+      SetUp();
+      EXPECT_EQ(parse(std::string(row->name) + "=" + entry->keyword), 0) << row->name << "=" << entry->keyword;
+    }
+    SetUp();
+    EXPECT_EQ(parse(std::string(row->name) + "=zzz"), 5) << row->name;
+  }
+  EXPECT_GT(listed, 0);
+}
+
 TEST_F(HandlerTest, ItemsBeforeABadOneStayApplied) {
   EXPECT_EQ(parse("attributes=hidden,bogus"), 5);
   EXPECT_EQ(jobOptions.skipAttributes, 4);
