@@ -302,6 +302,7 @@ void writeHeader(std::ostream& out) {
   out << R"(.\" Made by qarvo25_docs from the program's option table and help screens.
 .TH QARVO25 1 "" "qarvo25 )" QARVO_VERSION R"(" "User Commands"
 .nh
+.ad l
 .SH NAME
 qarvo25 \- create, update, list, test and extract ZIP archives
 .SH SYNOPSIS
@@ -360,6 +361,14 @@ reads: \fI$QARVO_REGISTRY\fR when set, else this file, else
 \fI~/.config/qarvo/registry\fR. It is replaced as a whole, so a crash never
 leaves it half written.
 .TP
+.I identity
+Beside the stored configuration: the creator's identity that
+\fB\-authenticity\fR seals an archive with, its six-character code on the
+first line and the name on the second, unless \fBQARVO_IDENTITY\fR gives one.
+.TP
+.I qvfixed.zip
+The archive that \fB\-fix\fR rebuilds when no other name is typed.
+.TP
 .I QVZ*.TMP
 The temporary archive of an update, beside the archive or in the folder of
 \fB\-temp\fR; it is renamed over the archive when complete and removed when
@@ -372,6 +381,10 @@ is named.
 .TP
 .B QARVO_REGISTRY
 The file of the stored configuration, instead of the default.
+.TP
+.B QARVO_IDENTITY
+The creator's identity for \fB\-authenticity\fR, as the code, a space and
+the name (\fBABC123 Jane Doe\fR); it wins over the \fIidentity\fR file.
 .TP
 .B QARVO_DRIVES
 Drive letters mapped to folders, as in

@@ -122,7 +122,7 @@ TEST_F(InstalledTree, ManualPageRendersWithoutWarningsAndHeadsEveryOption) {
   for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS", "FILES", "ENVIRONMENT",
                               "EXIT STATUS", "EXAMPLES"})
     EXPECT_NE(std::find(lines.begin(), lines.end(), section), lines.end()) << section;
-  for (const char* variable : {"QARVO_REGISTRY", "QARVO_DRIVES", "XDG_CONFIG_HOME", "TZ", "LC_TIME"})
+  for (const char* variable : {"QARVO_REGISTRY", "QARVO_IDENTITY", "QARVO_DRIVES", "XDG_CONFIG_HOME", "TZ", "LC_TIME"})
     EXPECT_TRUE(hasTag(lines, variable)) << variable;
 }
 
