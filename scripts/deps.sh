@@ -3,7 +3,8 @@
 # any of them is missing. Safe to run again; does nothing when all is there.
 set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev python3 zip unzip 7zip libarchive-tools
-          gzip zlib1g-dev libdeflate-tools libstorm-dev)
+          gzip zlib1g-dev libdeflate-tools libstorm-dev
+          tar sharutils mpack macutils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

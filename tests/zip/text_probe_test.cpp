@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "select/text_probe.h"
+#include "zip/text_probe.h"
 #include "support/tempdir.h"
 
 namespace qarvo::test {

@@ -1,7 +1,7 @@
 // The text probe. A tar archive is ruled out first because its headers
 // begin with a printable name and would otherwise pass; the header is
 // recognised by its checksum field, which the 512 header bytes must sum to.
-#include "select/text_probe.h"
+#include "zip/text_probe.h"
 
 #include <cstdint>
 
@@ -11,40 +11,46 @@
 namespace qarvo {
 namespace {
 
-constexpr uint32_t kTarBlock = 512;
 constexpr uint32_t kChecksumOffset = 148;
 constexpr uint32_t kChecksumWidth = 8;
-
-// The octal value of the checksum field, or -1 when it is not one: leading
-// spaces, octal digits, then only zero bytes or spaces.
-long tarChecksumField(const uint8_t* header) {
-  uint32_t i = kChecksumOffset, end = kChecksumOffset + kChecksumWidth;
-  while (i < end && header[i] == ' ') ++i;
-  if (i == end) return -1;
-  long value = 0;
-  for (; i < end && header[i] >= '0' && header[i] <= '7'; ++i) value = value * 8 + (header[i] - '0');
-  for (; i < end; ++i)
-    if (header[i] != 0 && header[i] != ' ') return -1;
-  return value;
-}
-
-bool isTarFile(const std::string& path) {
-  FileStream stream(path, Access::Read, Share::Read, Disposition::OpenExisting);
-  uint8_t header[kTarBlock];
-  uint32_t got = 0;
-  if (!stream.isOpen() || stream.read(header, kTarBlock, &got) != 0 || got != kTarBlock) return false;
-  long sum = 0;
-  for (uint32_t i = 0; i < kTarBlock; ++i) {
-    bool inField = i >= kChecksumOffset && i < kChecksumOffset + kChecksumWidth;
-    sum += inField ? ' ' : header[i];
-  }
-  return sum == tarChecksumField(header) && sum != 256;
-}
 
 // Letters, digits, white space and punctuation of the C locale.
 bool isTextCharacter(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || (c >= 0x09 && c <= 0x0D); }
 
 }  // namespace
+
+int64_t parseOctalField(const uint8_t* field, uint32_t length) {
+  uint32_t i = 0;
+  while (i < length && field[i] == ' ') ++i;
+  if (i == length) return -1;
+  int64_t value = 0;
+  for (; i < length && field[i] >= '0' && field[i] <= '7'; ++i) value = value * 8 + (field[i] - '0');
+  for (; i < length; ++i)
+    if (field[i] != 0 && field[i] != ' ') return -1;
+  return value;
+}
+
+uint32_t tarHeaderSum(const uint8_t* header) {
+  uint32_t sum = 0;
+  for (uint32_t i = 0; i < kTarBlockSize; ++i) {
+    bool inField = i >= kChecksumOffset && i < kChecksumOffset + kChecksumWidth;
+    sum += inField ? ' ' : header[i];
+  }
+  return sum;
+}
+
+bool isTarHeader(const uint8_t* header) {
+  uint32_t sum = tarHeaderSum(header);
+  return sum != 256 && static_cast<int64_t>(sum) == parseOctalField(header + kChecksumOffset, kChecksumWidth);
+}
+
+bool isTarFile(const std::string& path) {
+  FileStream stream(path, Access::Read, Share::Read, Disposition::OpenExisting);
+  uint8_t header[kTarBlockSize];
+  uint32_t got = 0;
+  return stream.isOpen() && stream.read(header, kTarBlockSize, &got) == 0 && got == kTarBlockSize &&
+         isTarHeader(header);
+}
 
 bool isTextFile(const std::string& path) {
   // A named pipe cannot be read a second time: opening it again would wait
