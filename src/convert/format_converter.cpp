@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/output.h"
+#include "convert/binhex_decoder.h"
 #include "convert/convert_texts.h"
 #include "convert/gzip_reader.h"
 #include "convert/tar_reader.h"
@@ -19,6 +20,7 @@ namespace qarvo {
 namespace {
 
 constexpr int kProbeLines = 51;
+constexpr uint32_t kUnknownFormat = 61;
 
 bool startsWithNoCase(const LineReader& reader, std::string_view word) {
   return reader.lineLength() >= static_cast<int>(word.size()) &&
@@ -122,6 +124,7 @@ std::unique_ptr<FormatDecoder> decoderFor(SourceFormat format, ConvertSettings& 
   switch (format) {
     case SourceFormat::Uue: return std::make_unique<UuDecoder>(settings, UuAlphabet::Uu);
     case SourceFormat::Xxe: return std::make_unique<UuDecoder>(settings, UuAlphabet::Xx);
+    case SourceFormat::BinHex: return std::make_unique<BinHexDecoder>(settings);
     case SourceFormat::Tar: return std::make_unique<TarReader>(settings);
     case SourceFormat::Gzip: return std::make_unique<GzipReader>(settings);
     default: return nullptr;
@@ -214,7 +217,11 @@ SourceFormat FormatConverter::detect() {
 
 uint32_t FormatConverter::convert() {
   decoder_ = decoderFor(format_, settings_);
-  if (!decoder_) return 0;
+  // MIME messages are recognised but this build has no decoder for them.
+  if (!decoder_) {
+    format_ = SourceFormat::None;
+    return kUnknownFormat;
+  }
   decoder_->decode(mode_, sourceName_, {});
   if (decoder_->errorCode() != 0) format_ = SourceFormat::None;
   return decoder_->errorCode();

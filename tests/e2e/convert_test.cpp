@@ -1,0 +1,224 @@
+// Conversions through the real binary: encoded and foreign files named as
+// the archive are listed without a command and written out with one, byte
+// for byte as the peers' own decoders give them; names that point outside
+// the destination write nothing there; a failure leaves no half-file; and
+// -encode writes a copy that uudecode reads back.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/peers.h"
+#include "support/qarvo_test.h"
+#include "support/test_bytes.h"
+
+namespace qarvo::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class ConvertTest : public QarvoTest {
+ protected:
+  void SetUp() override {
+    dir.write("in/r.bin", randomBytes<std::string>(70000, 7));
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i) + "\n";
+    dir.write("in/t.txt", text);
+    dir.write("in/sub/x.txt", "inner\n");
+  }
+
+  RunResult shell(const std::string& script, const std::filesystem::path& cwd) {
+    return runProgram("/bin/sh", {"-c", script}, {.cwd = cwd});
+  }
+};
+
+TEST_F(ConvertTest, PeerInputsDecodeAsThePeersDecodeThem) {
+  REQUIRE_PEER("uuencode");
+  REQUIRE_PEER("uudecode");
+  REQUIRE_PEER("tar");
+  REQUIRE_PEER("gzip");
+  struct Case {
+    std::string source, make, reference, options;
+  } cases[] = {
+      {"r.uue", "uuencode r.bin r.bin > ../r.uue", "uudecode -o r.bin ../r.uue", ""},
+      // Two members, as gzip writes when files are concatenated.
+      {"two.gz", "(gzip -c t.txt; gzip -c r.bin) > ../two.gz", "gzip -dc ../two.gz > t.txt", ""},
+      {"a.tar", "ln t.txt hard.txt && tar cf ../a.tar r.bin t.txt sub hard.txt && rm hard.txt",
+       "tar xf ../a.tar", "-directories"},
+      {"b.tgz", "tar czf ../b.tgz r.bin sub/x.txt", "tar xzf ../b.tgz && gzip -dc ../b.tgz > b.tar",
+       "-directories"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    ASSERT_EQ(shell(c.make, dir / "in").exitCode, 0);
+    dir.makeDir("ours-" + c.source);
+    dir.makeDir("peer-" + c.source);
+    ASSERT_EQ(shell(c.reference, dir / ("peer-" + c.source)).exitCode, 0);
+
+    RunResult listed = run({c.source});
+    EXPECT_EQ(listed.exitCode, 0) << listed;
+    EXPECT_TRUE(dir.list("ours-" + c.source).empty());
+
+    std::vector<std::string> args = {"-extract"};
+    if (!c.options.empty()) args.push_back(c.options);
+    args.push_back("../" + c.source);
+    RunResult r = run(args, {.cwd = dir / ("ours-" + c.source)});
+    EXPECT_EQ(r.exitCode, 0) << r;
+    std::vector<std::string> peerFiles = dir.list("peer-" + c.source);
+    EXPECT_EQ(dir.list("ours-" + c.source), peerFiles);
+    for (const std::string& file : peerFiles) {
+      if (file.back() == '/') continue;
+      EXPECT_EQ(dir.read("ours-" + c.source + "/" + file), dir.read("peer-" + c.source + "/" + file)) << file;
+    }
+  }
+}
+
+// macutils writes its own first line; the BinHex token is put in its
+// place, as the BinHex programs write it.
+TEST_F(ConvertTest, BinHexDataForkDecodesAsHexbinGivesIt) {
+  REQUIRE_PEER("binhex");
+  REQUIRE_PEER("hexbin");
+  // A run of equal bytes longer than 255, and 0x90 bytes, for the
+  // run-length layer.
+  dir.write("in/m.bin", randomBytes<std::string>(5000, 3) + std::string(600, 'z') + "\x90\x90\x90x");
+  ASSERT_EQ(shell("binhex -d m.bin | sed '1s/.*/(This file must be converted with BinHex 4.0)/' > ../m.hqx && "
+                  "hexbin -d ../m.hqx",
+                  dir / "in")
+                .exitCode,
+            0);
+  RunResult r = run({"-extract", "m.hqx"});
+  EXPECT_EQ(r.exitCode, 0) << r;
+  EXPECT_EQ(dir.read("m.bin"), dir.read("in/m.bin.data"));
+
+  std::string damaged = dir.read("m.hqx");
+  damaged[damaged.find(':') + 3] ^= 1;   // inside the header
+  dir.write("bad.hqx", damaged);
+  r = run({"-extract", "bad.hqx", "-overwrite=all"});
+  EXPECT_EQ(r.exitCode, 34) << r;
+}
+
+TEST_F(ConvertTest, XxEncodedFileDecodes) {
+  // An XX section: the UU text with each character mapped to its XX one.
+  ASSERT_EQ(shell("uuencode t.txt t.txt | python3 -c \"import sys\n"
+                  "xx='+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz'\n"
+                  "for line in sys.stdin.read().splitlines():\n"
+                  "  if line.startswith('begin') or line == 'end': print(line)\n"
+                  "  else: print(''.join(xx[(ord(c)-32)&63] for c in line))\" > ../t.xxe",
+                  dir / "in")
+                .exitCode,
+            0);
+  RunResult r = run({"-extract", "t.xxe", "-overwrite=all"});
+  EXPECT_EQ(r.exitCode, 0) << r;
+  EXPECT_EQ(dir.read("t.txt"), dir.read("in/t.txt"));
+}
+
+TEST_F(ConvertTest, DecodedZipGoesOnToTheCommand) {
+  REQUIRE_PEER("uuencode");
+  ASSERT_EQ(run({"-add", "in/pack", "in/t.txt"}).exitCode, 0);
+  ASSERT_EQ(shell("uuencode pack.zip pack.zip > ../pack.uue", dir / "in").exitCode, 0);
+  dir.makeDir("out");
+  RunResult r = run({"-extract", "../pack.uue"}, {.cwd = dir / "out"});
+  EXPECT_EQ(r.exitCode, 0) << r;
+  EXPECT_EQ(dir.read("out/t.txt"), dir.read("in/t.txt"));
+  EXPECT_TRUE(dir.exists("out/pack.zip"));
+}
+
+TEST_F(ConvertTest, HostileNamesWriteNothingOutside) {
+  REQUIRE_PEER("uuencode");
+  dir.makeDir("x/y");
+  std::string hostile[] = {"../up.txt", "/tmp/qarvo-abs.txt", "c:drive.txt", "..\\back.txt"};
+  for (const std::string& name : hostile) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(shell("printf 'begin 644 %s\\n#86)C\\n`\\nend\\n' '" + name + "' > ../../h.uue", dir / "x/y").exitCode, 0);
+    RunResult r = run({"-extract", "-directories", "../../h.uue"}, {.cwd = dir / "x/y"});
+    EXPECT_NE(r.exitCode, 0) << r;
+    EXPECT_THAT(r.err, HasSubstr("illegal path or drive specified")) << r;
+  }
+  // Links in a tar file that point outside are never made, and the names
+  // that climb or are absolute are refused.
+  ASSERT_EQ(shell("python3 -c \"import tarfile, io\n"
+                  "t = tarfile.open('../h.tar', 'w')\n"
+                  "def add(name, kind=tarfile.REGTYPE, link='', data=b'x'):\n"
+                  "  i = tarfile.TarInfo(name); i.type = kind; i.linkname = link\n"
+                  "  i.size = len(data) if kind == tarfile.REGTYPE else 0\n"
+                  "  t.addfile(i, io.BytesIO(data) if kind == tarfile.REGTYPE else None)\n"
+                  "add('../up.txt'); add('/tmp/qarvo-abs.txt'); add('ok.txt', data=b'fine')\n"
+                  "add('sym', tarfile.SYMTYPE, '/etc/passwd'); add('hard', tarfile.LNKTYPE, '../../up.txt')\n"
+                  "add('copy', tarfile.LNKTYPE, 'ok.txt')\n"
+                  "t.close()\"",
+                  dir / "x/y")
+                .exitCode,
+            0);
+  RunResult r = run({"-extract", "-directories", "../h.tar"}, {.cwd = dir / "x/y"});
+  EXPECT_EQ(r.exitCode, 1) << r;
+  EXPECT_THAT(dir.list("x"), ElementsAre("h.tar", "y/", "y/copy", "y/ok.txt"));
+  EXPECT_EQ(dir.read("x/y/copy"), "fine");
+  EXPECT_FALSE(std::filesystem::exists("/tmp/qarvo-abs.txt"));
+  EXPECT_FALSE(dir.exists("up.txt"));
+}
+
+TEST_F(ConvertTest, FailuresEndWithTheirNumbersAndLeaveNoHalfFile) {
+  REQUIRE_PEER("gzip");
+  ASSERT_EQ(shell("gzip -c r.bin > ../bad.gz && gzip -c t.txt > ../ok.gz", dir / "in").exitCode, 0);
+  std::string bad = dir.read("bad.gz");
+  bad[bad.size() - 6] ^= 1;   // the CRC-32 in the trailer
+  dir.write("bad.gz", bad);
+  std::string cut = dir.read("ok.gz");
+  dir.write("cut.gz", cut.substr(0, cut.size() / 2));
+  dir.write("plain.uue", "not encoded at all\n");
+  dir.write("count.uue", "begin 644 c.txt\nabc\n`\nend\n");
+  dir.write("nobegin", "Begin 644 n.txt\n#86)C\n`\nend\n");
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string message;
+  } cases[] = {
+      {{"-extract", "bad.gz"}, 57, "Invalid gzip file - invalid gzip file."},
+      {{"-extract", "cut.gz"}, 57, "Invalid gzip file - invalid gzip file."},
+      {{"-decode", "plain.uue"}, 61, "Invalid or unknown file format"},
+      {{"-extract", "count.uue"}, 30, "Invalid Character Count"},
+      // The probe ignores case, the decoder does not.
+      {{"-extract", "nobegin"}, 26, "no 'begin' token found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    RunResult r = run(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r;
+    EXPECT_THAT(r.err, HasSubstr(c.message)) << r;
+  }
+  EXPECT_THAT(dir.list(), ElementsAre("bad.gz", "count.uue", "cut.gz", "in/", "in/r.bin", "in/sub/", "in/sub/x.txt",
+                                      "in/t.txt", "nobegin", "ok.gz", "plain.uue"));
+}
+
+TEST_F(ConvertTest, DetectionNeedsContentThatAgrees) {
+  REQUIRE_PEER("uuencode");
+  ASSERT_EQ(shell("uuencode t.txt t.txt > ../encoded && cp ../encoded ../encoded.txt && "
+                  "cp ../encoded ../encoded.Uue && gzip -c t.txt > ../t.GZIP",
+                  dir / "in")
+                .exitCode,
+            0);
+  struct Case {
+    std::string name;
+    bool recognised;
+  } cases[] = {{"encoded", true}, {"encoded.Uue", true}, {"t.GZIP", true}, {"encoded.txt", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = run({c.name});
+    EXPECT_EQ(r.exitCode == 0, c.recognised) << r;
+    EXPECT_EQ(r.out.find("Contents of file:") != std::string::npos, c.recognised) << r;
+  }
+}
+
+TEST_F(ConvertTest, EncodeWritesWhatUudecodeReadsBack) {
+  REQUIRE_PEER("uudecode");
+  dir.write("f46", std::string(46, 'a'));
+  RunResult r = run({"-encode", "f46"});
+  ASSERT_EQ(r.exitCode, 0) << r;
+  EXPECT_EQ(dir.read("f46.uue"), "begin 766 f46\r\nM86%A86%A86%A86%A86%A86%A86%A86%A86%A86%A86%A86%A86%A86%A86%A\r\n!80``\r\n`\r\nend\r\n");
+
+  ASSERT_EQ(run({"-add", "-encode", "pack", "in/r.bin"}).exitCode, 0);
+  ASSERT_EQ(shell("uudecode -o back.zip pack.uue", dir.path()).exitCode, 0);
+  EXPECT_EQ(dir.read("back.zip"), dir.read("pack.zip"));
+}
+
+}  // namespace
+}  // namespace qarvo::test
