@@ -54,8 +54,8 @@ void decodeBoth(const uint8_t* data, size_t size, const std::string& sourceName,
       decoder->decode(mode, source, out.string());
       for (const qarvo::ConvertedFile& record : decoder->files().records()) {
         if (mode != qarvo::DecodeMode::Extract || !record.written) continue;
-        std::string relative = fs::weakly_canonical(record.name).lexically_relative(fs::weakly_canonical(out)).string();
-        if (relative.empty() || relative.rfind("..", 0) == 0) std::abort();
+        fs::path relative = fs::weakly_canonical(record.name).lexically_relative(fs::weakly_canonical(out));
+        if (relative.empty() || *relative.begin() == "..") std::abort();
       }
     } catch (const RunEnded&) {
     }

@@ -10,6 +10,7 @@
 #include "convert/binhex_decoder.h"
 #include "convert/convert_texts.h"
 #include "convert/gzip_reader.h"
+#include "convert/mime_decoder.h"
 #include "convert/tar_reader.h"
 #include "convert/uu_codec.h"
 #include "platform/platform.h"
@@ -125,6 +126,7 @@ std::unique_ptr<FormatDecoder> decoderFor(SourceFormat format, ConvertSettings& 
     case SourceFormat::Uue: return std::make_unique<UuDecoder>(settings, UuAlphabet::Uu);
     case SourceFormat::Xxe: return std::make_unique<UuDecoder>(settings, UuAlphabet::Xx);
     case SourceFormat::BinHex: return std::make_unique<BinHexDecoder>(settings);
+    case SourceFormat::Mime: return std::make_unique<MimeDecoder>(settings);
     case SourceFormat::Tar: return std::make_unique<TarReader>(settings);
     case SourceFormat::Gzip: return std::make_unique<GzipReader>(settings);
     default: return nullptr;
@@ -217,7 +219,6 @@ SourceFormat FormatConverter::detect() {
 
 uint32_t FormatConverter::convert() {
   decoder_ = decoderFor(format_, settings_);
-  // MIME messages are recognised but this build has no decoder for them.
   if (!decoder_) {
     format_ = SourceFormat::None;
     return kUnknownFormat;

@@ -22,9 +22,11 @@ constexpr int kEsc = 27;
 std::string activeTemporary;
 
 // A decoded name may name nothing outside the destination: no drive, no
-// leading separator, no `..` component. Backslashes count as separators.
+// leading separator, no `..` component. Backslashes count as separators. A
+// zero byte would cut the name short where the system reads it.
 bool isSafeName(const std::string& name) {
-  if (name.empty() || name.find(':') != std::string::npos || name.front() == '/') return false;
+  if (name.empty() || name.find_first_of(std::string_view(":\0", 2)) != std::string::npos || name.front() == '/')
+    return false;
   size_t start = 0;
   while (start <= name.size()) {
     size_t end = name.find('/', start);

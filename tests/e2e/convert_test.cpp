@@ -3,6 +3,8 @@
 // for byte as the peers' own decoders give them; names that point outside
 // the destination write nothing there; a failure leaves no half-file; and
 // -encode writes a copy that uudecode reads back.
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -94,6 +96,72 @@ TEST_F(ConvertTest, BinHexDataForkDecodesAsHexbinGivesIt) {
   dir.write("bad.hqx", damaged);
   r = run({"-extract", "bad.hqx", "-overwrite=all"});
   EXPECT_EQ(r.exitCode, 34) << r;
+}
+
+// Attachments come out as munpack gives them; a text part without a name
+// is numbered, with CR LF line ends.
+TEST_F(ConvertTest, MimeAttachmentsDecodeAsMunpackGivesThem) {
+  REQUIRE_PEER("mpack");
+  REQUIRE_PEER("munpack");
+  ASSERT_EQ(shell("mpack -s files -o ../packed.mime r.bin && "
+                  "python3 -c \"from email.message import EmailMessage\n"
+                  "m = EmailMessage(); m['Subject'] = 'two parts'\n"
+                  "m.set_content('first line\\nsecond line\\n')\n"
+                  "m.add_attachment(open('t.txt', 'rb').read(), maintype='application', subtype='octet-stream',"
+                  " filename='x.zip')\n"
+                  "open('../mail.mime', 'wb').write(bytes(m))\"",
+                  dir / "in")
+                .exitCode,
+            0);
+  dir.makeDir("peer");
+  ASSERT_EQ(shell("munpack -q ../packed.mime && munpack -q ../mail.mime", dir / "peer").exitCode, 0);
+  dir.makeDir("ours");
+  for (const char* message : {"../packed.mime", "../mail.mime"}) {
+    RunResult r = run({"-extract", message}, {.cwd = dir / "ours"});
+    EXPECT_EQ(r.exitCode, 0) << r;
+  }
+  EXPECT_EQ(dir.read("ours/r.bin"), dir.read("peer/r.bin"));
+  EXPECT_EQ(dir.read("ours/x.zip"), dir.read("peer/x.zip"));
+  EXPECT_EQ(dir.read("ours/001.TXT"), "first line\r\nsecond line\r\n");
+}
+
+TEST_F(ConvertTest, MimeMessagesOfEveryShape) {
+  const std::string top = "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"zz\"\n\npreamble\n";
+  struct Case {
+    std::string message;
+    int exitCode;
+    std::vector<std::pair<std::string, std::string>> files;
+  } cases[] = {
+      // A plain message is kept whole.
+      {"MIME-Version: 1.0\nSubject: hi\n\nbody\n", 0, {{"001.TXT", "MIME-Version: 1.0\r\nSubject: hi\r\n\r\nbody\r\n"}}},
+      // A soft line break joins two lines; the line break before a
+      // boundary is the boundary's; a part without a header of its own
+      // after a base64 part is not base64.
+      {top + "--zz\nContent-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n\nab=3D=\ncd\nef\n"
+           "--zz\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n\naGVsbG8=\n"
+           "--zz\n\nplain\n--zz--\n",
+       0,
+       {{"001.TXT", "ab=cd\r\nef"}, {"002", "hello"}, {"003.TXT", "plain"}}},
+      {"MIME-Version: 1.0\nContent-Type: multipart/related; boundary=b\n\n--b\n\nx\n--b--\n", 40, {}},
+      {top + "--zz\nContent-Type: message/rfc822\n\nx\n--zz--\n", 41, {}},
+      {"MIME-Version: 1.0\nContent-Type: multipart/mixed\n\nx\n", 38, {}},
+      {top + "--zz\nContent-Type: text/plain; name=\"../evil.txt\"\n\nx\n--zz--\n", 45, {}},
+  };
+  char folder[] = "m0";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    ++folder[1];
+    dir.write(std::filesystem::path(folder) / "in/msg.mim", c.message);
+    RunResult r = run({"-extract", "msg.mim"}, {.cwd = dir / folder / "in"});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r;
+    std::vector<std::string> expected = {"in/", "in/msg.mim"};
+    for (const auto& [name, bytes] : c.files) {
+      expected.push_back("in/" + name);
+      EXPECT_EQ(dir.read(std::filesystem::path(folder) / "in" / name), bytes) << name;
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.list(folder), expected);
+  }
 }
 
 TEST_F(ConvertTest, XxEncodedFileDecodes) {
