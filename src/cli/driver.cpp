@@ -95,8 +95,6 @@ void completeFileLists() {
   }
 }
 
-// A run without a command lists the archive, unless a header, comment or
-// self-extractor option turns it into the command that acts on them.
 // A file named as the archive that is one of the converted formats is
 // decoded instead of being opened, as -decode asks.
 void probeArchiveFormat() {
@@ -142,6 +140,10 @@ void decodeForCommand() {
   exitProgram(exitCode());
 }
 
+// A run without a command encodes the file with -encode and lists an
+// encoded or foreign file; otherwise it lists the archive, unless a header,
+// comment or self-extractor option turns it into the command that acts on
+// them.
 void chooseDefaultCommand() {
   if (jobOptions.encode) encodeFile(zipArchive().givenName());
   if (jobOptions.decode) {

@@ -4,6 +4,7 @@
 // the destination write nothing there; a failure leaves no half-file; and
 // -encode writes a copy that uudecode reads back.
 #include <algorithm>
+#include <cstdio>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class ConvertTest : public QarvoTest {
  protected:
@@ -226,12 +228,35 @@ TEST_F(ConvertTest, HostileNamesWriteNothingOutside) {
 
 TEST_F(ConvertTest, FailuresEndWithTheirNumbersAndLeaveNoHalfFile) {
   REQUIRE_PEER("gzip");
-  ASSERT_EQ(shell("gzip -c r.bin > ../bad.gz && gzip -c t.txt > ../ok.gz", dir / "in").exitCode, 0);
-  std::string bad = dir.read("bad.gz");
-  bad[bad.size() - 6] ^= 1;   // the CRC-32 in the trailer
-  dir.write("bad.gz", bad);
-  std::string cut = dir.read("ok.gz");
-  dir.write("cut.gz", cut.substr(0, cut.size() / 2));
+  ASSERT_EQ(shell("gzip -c r.bin > ../bad.gz && gzip -c t.txt > ../ok.gz && tar cf ../ok.tar t.txt sub/x.txt", dir / "in")
+                .exitCode,
+            0);
+  auto patched = [&](const std::string& file, size_t at, char byte) {
+    std::string bytes = dir.read(file);
+    bytes[at] = byte;
+    return bytes;
+  };
+  std::string okGz = dir.read("ok.gz");
+  std::string badGz = dir.read("bad.gz");
+  badGz[badGz.size() - 6] ^= 1;   // the CRC-32 in the trailer
+  dir.write("bad.gz", badGz);
+  dir.write("cut.gz", okGz.substr(0, okGz.size() / 2));
+  dir.write("method.gz", patched("ok.gz", 2, 9));
+  dir.write("locked.gz", patched("ok.gz", 3, static_cast<char>(okGz[3] | 0x20)));
+  std::string okTar = dir.read("ok.tar");
+  // The second header: a first one that does not sum up is no tar file.
+  size_t second = 512 + (dir.read("in/t.txt").size() + 511) / 512 * 512;
+  dir.write("header.tar", patched("ok.tar", second, 'S'));
+  dir.write("cut.tar", okTar.substr(0, 512 + 1024));
+  // A size field of 8 GB, with the checksum made to agree.
+  std::string huge = okTar;
+  huge.replace(124, 12, std::string("77777777777") + '\0');
+  unsigned sum = 0;
+  for (int i = 0; i < 512; ++i) sum += i >= 148 && i < 156 ? ' ' : static_cast<unsigned char>(huge[i]);
+  char checksum[8];
+  std::snprintf(checksum, sizeof checksum, "%06o", sum);
+  huge.replace(148, 7, std::string(checksum) + '\0');
+  dir.write("huge.tar", huge);
   dir.write("plain.uue", "not encoded at all\n");
   dir.write("count.uue", "begin 644 c.txt\nabc\n`\nend\n");
   dir.write("nobegin", "Begin 644 n.txt\n#86)C\n`\nend\n");
@@ -242,19 +267,45 @@ TEST_F(ConvertTest, FailuresEndWithTheirNumbersAndLeaveNoHalfFile) {
   } cases[] = {
       {{"-extract", "bad.gz"}, 57, "Invalid gzip file - invalid gzip file."},
       {{"-extract", "cut.gz"}, 57, "Invalid gzip file - invalid gzip file."},
+      {{"-extract", "method.gz"}, 55, "Invalid gzip file - method not supported."},
+      {{"-extract", "locked.gz"}, 53, "Invalid gzip file - encrypted files not supported."},
+      {{"-extract", "header.tar"}, 52, "Invalid tar file - checksum (CRC) mismatch."},
+      {{"-extract", "cut.tar"}, 59, "Invalid tar file - read error."},
+      {{"huge.tar"}, 49, "Invalid tar file - file size is incorrect."},
       {{"-decode", "plain.uue"}, 61, "Invalid or unknown file format"},
       {{"-extract", "count.uue"}, 30, "Invalid Character Count"},
       // The probe ignores case, the decoder does not.
       {{"-extract", "nobegin"}, 26, "no 'begin' token found"},
   };
+  std::vector<std::string> before = dir.list();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
     RunResult r = run(c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << r;
     EXPECT_THAT(r.err, HasSubstr(c.message)) << r;
   }
-  EXPECT_THAT(dir.list(), ElementsAre("bad.gz", "count.uue", "cut.gz", "in/", "in/r.bin", "in/sub/", "in/sub/x.txt",
-                                      "in/t.txt", "nobegin", "ok.gz", "plain.uue"));
+  EXPECT_EQ(dir.list(), before);
+}
+
+TEST_F(ConvertTest, OverwriteQuestionRenamesOrSkips) {
+  REQUIRE_PEER("uuencode");
+  ASSERT_EQ(shell("uuencode t.txt t.txt > ../t.uue && tar cf ../two.tar t.txt r.bin", dir / "in").exitCode, 0);
+  dir.write("t.txt", "kept");
+  // R, a name with a wild card (refused), then a good one. The question
+  // is a warning, so the run ends with 1.
+  RunResult renamed = run({"-extract", "t.uue"}, {.input = "rne?w\nnew.txt\n"});
+  EXPECT_EQ(renamed.exitCode, 1) << renamed;
+  EXPECT_THAT(renamed.out, HasSubstr("Illegal character in filename.")) << renamed;
+  EXPECT_EQ(dir.read("new.txt"), dir.read("in/t.txt"));
+  EXPECT_EQ(dir.read("t.txt"), "kept");
+
+  // A tar member declined is skipped and left out of the listing.
+  RunResult skipped = run({"-extract", "two.tar"}, {.input = "n"});
+  EXPECT_EQ(skipped.exitCode, 1) << skipped;
+  EXPECT_EQ(dir.read("t.txt"), "kept");
+  EXPECT_EQ(dir.read("r.bin"), dir.read("in/r.bin"));
+  EXPECT_THAT(skipped.out, HasSubstr("-rw-    r.bin")) << skipped;
+  EXPECT_THAT(skipped.out, Not(HasSubstr("-rw-    t.txt"))) << skipped;
 }
 
 TEST_F(ConvertTest, DetectionNeedsContentThatAgrees) {
@@ -264,16 +315,30 @@ TEST_F(ConvertTest, DetectionNeedsContentThatAgrees) {
                   dir / "in")
                 .exitCode,
             0);
+  std::string filler;
+  for (int i = 0; i < 50; ++i) filler += "filler\n";
+  dir.write("begin-on-51", filler + dir.read("encoded"));
+  dir.write("begin-on-52", filler + "one more\n" + dir.read("encoded"));
+  dir.write("mime-on-50", filler.substr(7) + "MIME-Version: 1.0\n\nbody\n");
+  dir.write("mime-on-51.msg", filler + "MIME-Version: 1.0\n\nbody\n");
+  dir.write("t.z", dir.read("t.GZIP"));
+  dir.write("t.zz", dir.read("t.GZIP"));
   struct Case {
     std::string name;
     bool recognised;
-  } cases[] = {{"encoded", true}, {"encoded.Uue", true}, {"t.GZIP", true}, {"encoded.txt", false}};
+  } cases[] = {{"encoded", true},     {"encoded.Uue", true},     {"t.GZIP", true},        {"t.z", true},
+               {"encoded.txt", false}, {"t.zz", false},          {"begin-on-51", true},   {"begin-on-52", false},
+               {"mime-on-50", true},   {"mime-on-51.msg", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RunResult r = run({c.name});
     EXPECT_EQ(r.exitCode == 0, c.recognised) << r;
     EXPECT_EQ(r.out.find("Contents of file:") != std::string::npos, c.recognised) << r;
   }
+  // A view only lists, whatever the format.
+  RunResult viewed = run({"-view", "t.GZIP"});
+  EXPECT_EQ(viewed.exitCode, 0) << viewed;
+  EXPECT_FALSE(dir.exists("t.txt"));
 }
 
 TEST_F(ConvertTest, EncodeWritesWhatUudecodeReadsBack) {
