@@ -48,7 +48,7 @@ void decodeBoth(const uint8_t* data, size_t size, const std::string& sourceName,
   static qarvo::ConsoleSettings quiet{.silent = 1};
   qarvo::useConsoleSettings(&quiet);
   for (qarvo::DecodeMode mode : {qarvo::DecodeMode::List, qarvo::DecodeMode::Extract}) {
-    qarvo::ConvertSettings settings{.overwriteMode = 2, .recurse = true, .pathMode = 1};
+    qarvo::ConvertSettings settings{.overwriteMode = qarvo::OverwriteMode::All, .recurse = true, .pathMode = 1};
     try {
       auto decoder = makeDecoder(settings);
       decoder->decode(mode, source, out.string());

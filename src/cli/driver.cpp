@@ -115,7 +115,7 @@ void probeArchiveFormat() {
 // Detects, decodes and lists; any failure ends the run.
 void runConversion(FormatConverter& converter) {
   if (converter.detect() == SourceFormat::None) fatalError(Fatal::UnknownFormat, nullptr);
-  if (uint32_t error = converter.convert()) fatalError(static_cast<Fatal>(error), nullptr);
+  if (std::optional<Fatal> error = converter.convert()) fatalError(*error, nullptr);
   converter.listResults();
 }
 

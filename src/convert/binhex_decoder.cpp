@@ -181,9 +181,9 @@ uint32_t bigEndian32(const uint8_t* p) {
 int BinHexDecoder::decode(DecodeMode mode, const std::string& sourceName, const std::string& extractDirectory) {
   mode_ = mode;
   FileStream input(sourceName, Access::Read, Share::Read, Disposition::OpenExisting);
-  if (!input.isOpen()) return fail(32);
+  if (!input.isOpen()) return fail(Fatal::BinHexSourceOpen);
   SourceBytes source(input);
-  if (!findStart(source)) return fail(33);
+  if (!findStart(source)) return fail(Fatal::BinHexNoToken);
   SixBitBytes sixBit(source);
   BinHexStream stream(sixBit);
 
@@ -192,26 +192,26 @@ int BinHexDecoder::decode(DecodeMode mode, const std::string& sourceName, const 
   uint8_t fixed[1 + 4 + 4 + 2 + 4 + 4];
   if (!stream.read(&nameLength, 1) || !stream.read(reinterpret_cast<uint8_t*>(nameBytes), nameLength) ||
       !stream.read(fixed, sizeof fixed) || !stream.checkCrc())
-    return fail(34);
+    return fail(Fatal::BinHexHeaderCrc);
   std::string name(nameBytes, nameLength);
   uint32_t dataLength = bigEndian32(fixed + 11);
 
   OutputFile output;
   if (mode_ == DecodeMode::Extract) {
     int decision = prepareOutputFile(name, extractDirectory);
-    if (decision == kOutputStop) return fail(9);
-    if (decision == kOutputSkip || !output.open(name)) return fail(35);
+    if (decision == kOutputStop) return fail(Fatal::NoFilesFound);
+    if (decision == kOutputSkip || !output.open(name)) return fail(Fatal::BinHexDestinationOpen);
   }
   uint8_t block[4096];
   for (uint32_t left = dataLength; left > 0;) {
     uint32_t take = std::min<uint32_t>(left, sizeof block);
-    if (!stream.read(block, take)) return fail(37);
-    if (mode_ == DecodeMode::Extract && !output.write(block, take)) return fail(36);
+    if (!stream.read(block, take)) return fail(Fatal::BinHexDataCrc);
+    if (mode_ == DecodeMode::Extract && !output.write(block, take)) return fail(Fatal::BinHexWrite);
     left -= take;
   }
-  if (dataLength != 0 && !stream.checkCrc()) return fail(37);
-  if (mode_ == DecodeMode::Extract && !output.commit(-1, 0)) return fail(36);
-  if (!addResult(name, input.size(), dataLength, sourceDosTime(input), 0, 0, 0, {})) return static_cast<int>(errorCode_);
+  if (dataLength != 0 && !stream.checkCrc()) return fail(Fatal::BinHexDataCrc);
+  if (mode_ == DecodeMode::Extract && !output.commit(-1, 0)) return fail(Fatal::BinHexWrite);
+  if (!addResult(name, input.size(), dataLength, sourceDosTime(input), 0, 0, 0, {})) return result();
   files_.markWritten(name, name, 0);
   return 0;
 }

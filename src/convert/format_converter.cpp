@@ -21,7 +21,6 @@ namespace qarvo {
 namespace {
 
 constexpr int kProbeLines = 51;
-constexpr uint32_t kUnknownFormat = 61;
 
 bool startsWithNoCase(const LineReader& reader, std::string_view word) {
   return reader.lineLength() >= static_cast<int>(word.size()) &&
@@ -217,14 +216,14 @@ SourceFormat FormatConverter::detect() {
   return format_;
 }
 
-uint32_t FormatConverter::convert() {
+std::optional<Fatal> FormatConverter::convert() {
   decoder_ = decoderFor(format_, settings_);
   if (!decoder_) {
     format_ = SourceFormat::None;
-    return kUnknownFormat;
+    return Fatal::UnknownFormat;
   }
   decoder_->decode(mode_, sourceName_, {});
-  if (decoder_->errorCode() != 0) format_ = SourceFormat::None;
+  if (decoder_->errorCode()) format_ = SourceFormat::None;
   return decoder_->errorCode();
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "convert/convert_settings.h"
@@ -22,9 +23,9 @@ class FormatConverter {
 
   SourceFormat detect();
   SourceFormat format() const { return format_; }
-  // Decodes the source with the decoder of its format; returns the
-  // decoder's error number (0 on success), after which the format is None.
-  uint32_t convert();
+  // Decodes the source with the decoder of its format; returns the error
+  // that ends the run (none on success), after which the format is None.
+  std::optional<Fatal> convert();
   void listResults() const;
   // The first (first = true) or the following result; false when none is
   // left.

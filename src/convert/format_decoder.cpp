@@ -210,13 +210,13 @@ bool FormatDecoder::addResult(const std::string& name, uint32_t encodedSize, uin
                               uint32_t auxValue, uint16_t modeBits, char typeFlag, const std::string& linkName) {
   ConvertedFile record{name, size, encodedSize, time, false, modeBits, typeFlag, auxValue, linkName};
   if (files_.append(std::move(record))) return true;
-  fail(46);
+  fail(Fatal::ResultListFull);
   return false;
 }
 
-int FormatDecoder::fail(uint32_t code) {
-  if (errorCode_ == 0) errorCode_ = code;
-  return static_cast<int>(errorCode_);
+int FormatDecoder::fail(Fatal error) {
+  if (!error_) error_ = error;
+  return 1;
 }
 
 int FormatDecoder::prepareOutputFile(std::string& name, const std::string& extractDirectory) {

@@ -11,9 +11,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "console/codes.h"
 #include "convert/convert_settings.h"
 #include "platform/stream.h"
 
@@ -99,10 +101,11 @@ class FormatDecoder {
   FormatDecoder(const FormatDecoder&) = delete;
   FormatDecoder& operator=(const FormatDecoder&) = delete;
 
-  // Returns 0 on success, non-zero with errorCode() set on failure.
+  // Returns 0 on success, 1 with errorCode() set on failure.
   virtual int decode(DecodeMode mode, const std::string& sourceName, const std::string& extractDirectory) = 0;
 
-  uint32_t errorCode() const { return errorCode_; }
+  // The error that ends the run, none after a success.
+  std::optional<Fatal> errorCode() const { return error_; }
   const ConvertedFileList& files() const { return files_; }
 
  protected:
@@ -113,10 +116,12 @@ class FormatDecoder {
   // when it is not to be written; kOutputStop when the user ended the
   // question.
   int prepareOutputFile(std::string& name, const std::string& extractDirectory);
-  // Sets errorCode (the first error stays) and returns it.
-  int fail(uint32_t code);
+  // Records the error (the first one stays) and returns 1, the result of
+  // a failed decode.
+  int fail(Fatal error);
+  int result() const { return error_ ? 1 : 0; }
 
-  uint32_t errorCode_ = 0;
+  std::optional<Fatal> error_;
   DecodeMode mode_ = DecodeMode::Extract;
   ConvertedFileList files_;
   ConvertSettings& settings_;

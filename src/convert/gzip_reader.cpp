@@ -12,7 +12,6 @@
 namespace qarvo {
 namespace {
 
-constexpr uint32_t kInvalidGzip = 57;
 constexpr uint8_t kFlagMultiPart = 0x02;
 constexpr uint8_t kFlagText = 0x01;
 constexpr uint8_t kFlagExtra = 0x04;
@@ -85,61 +84,61 @@ std::string defaultName(const std::string& sourceName) {
 
 }  // namespace
 
-uint32_t GzipReader::readHeader(FileStream& input, Header* header) {
+std::optional<Fatal> GzipReader::readHeader(FileStream& input, Header* header) {
   uint8_t fixed[10];
-  if (!readExact(input, fixed, sizeof fixed)) return kInvalidGzip;
-  if (fixed[0] != 0x1F || fixed[1] != 0x8B) return 56;
-  if (fixed[2] != 8) return 55;
+  if (!readExact(input, fixed, sizeof fixed)) return Fatal::GzipInvalid;
+  if (fixed[0] != 0x1F || fixed[1] != 0x8B) return Fatal::GzipNotGzip;
+  if (fixed[2] != 8) return Fatal::GzipMethod;
   uint8_t flags = fixed[3];
   header->mtime = littleEndian32(fixed + 4);
   header->length = sizeof fixed;
-  uint32_t refused = 0;
+  std::optional<Fatal> refused;
   uint8_t scratch[12];
   if ((flags & kFlagMultiPart) && !(flags & kFlagText)) {
-    if (!readExact(input, scratch, 2)) return kInvalidGzip;
+    if (!readExact(input, scratch, 2)) return Fatal::GzipInvalid;
     header->length += 2;
-    refused = 54;
+    refused = Fatal::GzipMultiPart;
   }
   if (flags & kFlagExtra) {
-    if (!readExact(input, scratch, 2)) return kInvalidGzip;
+    if (!readExact(input, scratch, 2)) return Fatal::GzipInvalid;
     uint32_t extra = scratch[0] | scratch[1] << 8;
     input.seek(extra, 1);
     header->length += 2 + extra;
   }
   if ((flags & kFlagName) && !readZeroTerminated(input, &header->name, pathLimit(), &header->length))
-    return kInvalidGzip;
-  if ((flags & kFlagComment) && !readZeroTerminated(input, nullptr, 0, &header->length)) return kInvalidGzip;
+    return Fatal::GzipInvalid;
+  if ((flags & kFlagComment) && !readZeroTerminated(input, nullptr, 0, &header->length)) return Fatal::GzipInvalid;
   if (flags & kFlagEncrypted) {
-    if (!readExact(input, scratch, 12)) return kInvalidGzip;
+    if (!readExact(input, scratch, 12)) return Fatal::GzipInvalid;
     header->length += 12;
-    refused = 53;
+    refused = Fatal::GzipEncrypted;
   }
   return refused;
 }
 
-uint32_t GzipReader::inflateMembers(FileStream& input, OutputFile* output, uint64_t* produced) {
+std::optional<Fatal> GzipReader::inflateMembers(FileStream& input, OutputFile* output, uint64_t* produced) {
   Inflater inflater;
   uint64_t start = input.position();
   for (;;) {
     CountingSource source(input);
     MemberSink sink(output);
     int result = inflater.decode(source, sink, true);
-    if (result == kInflateSinkFailed) return 28;
-    if (result != kInflateOk) return kInvalidGzip;
+    if (result == kInflateSinkFailed) return Fatal::DestinationWrite;
+    if (result != kInflateOk) return Fatal::GzipInvalid;
     *produced += sink.length();
     uint64_t end = start + source.delivered() - inflater.unusedInput();
     input.seek(static_cast<int64_t>(end), 0);
     uint8_t trailer[8];
-    if (!readExact(input, trailer, sizeof trailer)) return kInvalidGzip;
+    if (!readExact(input, trailer, sizeof trailer)) return Fatal::GzipInvalid;
     if (littleEndian32(trailer) != sink.crc() || littleEndian32(trailer + 4) != static_cast<uint32_t>(sink.length()))
-      return kInvalidGzip;
+      return Fatal::GzipInvalid;
     // Another member follows when its signature does; anything else after
     // a member (tape padding) is not data.
     uint8_t magic[2];
-    if (!readExact(input, magic, 2) || magic[0] != 0x1F || magic[1] != 0x8B) return 0;
+    if (!readExact(input, magic, 2) || magic[0] != 0x1F || magic[1] != 0x8B) return std::nullopt;
     input.seek(static_cast<int64_t>(end + sizeof trailer), 0);
     Header next;
-    if (uint32_t error = readHeader(input, &next)) return error;
+    if (std::optional<Fatal> error = readHeader(input, &next)) return error;
     start = input.position();
   }
 }
@@ -147,22 +146,23 @@ uint32_t GzipReader::inflateMembers(FileStream& input, OutputFile* output, uint6
 int GzipReader::decode(DecodeMode mode, const std::string& sourceName, const std::string& extractDirectory) {
   mode_ = mode;
   FileStream input(sourceName, Access::Read, Share::Read, Disposition::OpenExisting);
-  if (!input.isOpen()) return fail(58);
+  if (!input.isOpen()) return fail(Fatal::GzipSourceOpen);
   Header header;
-  if (uint32_t error = readHeader(input, &header)) return fail(error);
+  if (std::optional<Fatal> error = readHeader(input, &header)) return fail(*error);
   std::string name = header.name.empty() ? defaultName(sourceName) : header.name;
   OutputFile output;
   if (mode_ == DecodeMode::Extract) {
     int decision = prepareOutputFile(name, extractDirectory);
-    if (decision == kOutputStop) return fail(9);
+    if (decision == kOutputStop) return fail(Fatal::NoFilesFound);
     if (decision == kOutputSkip) return 0;
-    if (!output.open(name)) return fail(28);
+    if (!output.open(name)) return fail(Fatal::DestinationWrite);
   }
   uint64_t produced = 0;
-  if (uint32_t error = inflateMembers(input, output.isOpen() ? &output : nullptr, &produced)) return fail(error);
-  if (output.isOpen() && !output.commit(header.mtime == 0 ? -1 : header.mtime, 0)) return fail(28);
+  if (std::optional<Fatal> error = inflateMembers(input, output.isOpen() ? &output : nullptr, &produced))
+    return fail(*error);
+  if (output.isOpen() && !output.commit(header.mtime == 0 ? -1 : header.mtime, 0)) return fail(Fatal::DestinationWrite);
   if (!addResult(name, input.size(), static_cast<uint32_t>(produced), header.mtime, header.length, 0, 0, {}))
-    return static_cast<int>(errorCode_);
+    return result();
   files_.markWritten(name, name, 0);
   return 0;
 }

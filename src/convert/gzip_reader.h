@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "convert/format_decoder.h"
@@ -21,10 +22,10 @@ class GzipReader : public FormatDecoder {
     std::string name;
     uint32_t length = 0;   // bytes of the header
   };
-  // Reads a member header at the current position; 0 or an error number.
-  uint32_t readHeader(FileStream& input, Header* header);
-  // Inflates the members from the current position on; 0 or an error.
-  uint32_t inflateMembers(FileStream& input, OutputFile* output, uint64_t* produced);
+  // Reads a member header at the current position; the error, if any.
+  std::optional<Fatal> readHeader(FileStream& input, Header* header);
+  // Inflates the members from the current position on; the error, if any.
+  std::optional<Fatal> inflateMembers(FileStream& input, OutputFile* output, uint64_t* produced);
 };
 
 }  // namespace qarvo

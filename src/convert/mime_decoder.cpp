@@ -149,7 +149,7 @@ int MimeDecoder::decode(DecodeMode mode, const std::string& sourceName, const st
   sourceName_ = sourceName;
   extractDirectory_ = extractDirectory;
   LineReader reader(sourceName);
-  if (!reader.isOpen() || !reader.allocateBuffers()) return fail(44);
+  if (!reader.isOpen() || !reader.allocateBuffers()) return fail(Fatal::MimeSourceOpen);
   sourceSize_ = reader.size();
   sourceTime_ = sourceDosTime(reader);
   for (;;) {
@@ -157,12 +157,12 @@ int MimeDecoder::decode(DecodeMode mode, const std::string& sourceName, const st
     if (status == LineReader::kEnd && reader.lineLength() == 0) break;
     ++lineNumber_;
     if (handleLine(std::string_view(reader.line(), static_cast<size_t>(reader.lineLength()))) == Step::Stop)
-      return static_cast<int>(errorCode_);
+      return result();
     if (status == LineReader::kEnd) break;
   }
   if (pendingLineEnd_) writePart("\r\n");
   if (!partName_.empty()) finishPart();
-  return static_cast<int>(errorCode_);
+  return result();
 }
 
 MimeDecoder::Step MimeDecoder::handleLine(std::string_view line) {
@@ -281,9 +281,9 @@ bool MimeDecoder::checkHeaders() {
   if (transferEncoding_ != Encoding::Base64 && contentType_ == Type::Text && topType_ != Type::Multipart &&
       topType_ != Type::Message)
     replay_ = true;
-  if (contentType_ == Type::Multipart && boundary_.empty()) return failed(38);
-  if (contentType_ == Type::Multipart && !isMultipartSubtype(contentSubtype_)) return failed(40);
-  if (contentType_ == Type::Message) return failed(41);
+  if (contentType_ == Type::Multipart && boundary_.empty()) return failed(Fatal::MimeMissingBoundary);
+  if (contentType_ == Type::Multipart && !isMultipartSubtype(contentSubtype_)) return failed(Fatal::MimeBadMultipartSubtype);
+  if (contentType_ == Type::Message) return failed(Fatal::MimeMessagePart);
   return true;
 }
 
@@ -300,8 +300,8 @@ bool MimeDecoder::openPart() {
   pendingLineEnd_ = false;
   if (mode_ != DecodeMode::Extract) return true;
   int decision = prepareOutputFile(partName_, extractDirectory_);
-  if (decision == kOutputStop) return failed(9);
-  if (decision == kOutputSkip || !output_.open(partName_)) return failed(45);
+  if (decision == kOutputStop) return failed(Fatal::NoFilesFound);
+  if (decision == kOutputSkip || !output_.open(partName_)) return failed(Fatal::MimeDestinationOpen);
   return true;
 }
 
@@ -310,7 +310,7 @@ bool MimeDecoder::openPart() {
 bool MimeDecoder::replayFromStart() {
   replay_ = false;
   LineReader again(sourceName_);
-  if (!again.isOpen() || !again.allocateBuffers()) return failed(44);
+  if (!again.isOpen() || !again.allocateBuffers()) return failed(Fatal::MimeSourceOpen);
   for (uint32_t number = 1; number < lineNumber_; ++number) {
     again.readLine();
     if (!writePart(std::string(again.line(), static_cast<size_t>(again.lineLength())) + "\r\n")) return false;
@@ -322,7 +322,7 @@ bool MimeDecoder::writePart(const std::string& bytes) {
   if (partName_.empty()) return true;
   partBytes_ += static_cast<uint32_t>(bytes.size());
   if (mode_ == DecodeMode::Extract && !output_.write(bytes.data(), static_cast<uint32_t>(bytes.size())))
-    return failed(28);
+    return failed(Fatal::DestinationWrite);
   return true;
 }
 
@@ -330,10 +330,10 @@ bool MimeDecoder::finishPart() {
   if (partName_.empty()) return true;
   std::string name = partName_;
   partName_.clear();
-  if (mode_ == DecodeMode::Extract && !output_.commit(-1, 0)) return failed(28);
+  if (mode_ == DecodeMode::Extract && !output_.commit(-1, 0)) return failed(Fatal::DestinationWrite);
   // A record that cannot be kept ends the decode as a destination failure.
   if (!addResult(name, sourceSize_, partBytes_, sourceTime_, 0, 0, 0, {})) {
-    errorCode_ = 45;
+    error_ = Fatal::MimeDestinationOpen;
     return false;
   }
   files_.markWrittenAt(files_.count() - 1, name, 0);

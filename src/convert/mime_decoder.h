@@ -41,8 +41,8 @@ class MimeDecoder : public FormatDecoder {
   // when a line break follows it (not after base64, nor after a soft line
   // break), *endOfData when base64 data ends on it.
   std::string decodeLine(std::string_view line, bool* lineEnd, bool* endOfData) const;
-  bool failed(uint32_t code) {
-    fail(code);
+  bool failed(Fatal error) {
+    fail(error);
     return false;
   }
 

@@ -11,7 +11,6 @@
 namespace qarvo {
 namespace {
 
-constexpr uint32_t kEndOfArchive = 1;
 constexpr uint32_t kCopyBlocks = 128;
 
 std::string field(const uint8_t* block, size_t offset, size_t length) {
@@ -55,40 +54,40 @@ const ConvertedFile* linkedMember(const std::vector<ConvertedFile>& listed, size
 
 }  // namespace
 
-uint32_t TarReader::recordHeader(const uint8_t* block, uint32_t offset) {
+TarReader::HeaderResult TarReader::recordHeader(const uint8_t* block, uint32_t offset) {
   uint16_t mode = modeField(block);
-  if (mode == 0xFFFF) return 47;
+  if (mode == 0xFFFF) return Fatal::TarMode;
   int64_t mtime = parseOctalField(block + 136, 12);
-  if (mtime < 0) return 48;
+  if (mtime < 0) return Fatal::TarDate;
   int64_t size = parseOctalField(block + 124, 12);
   // Sizes past 4 GB cannot be written; the field is refused rather than cut.
-  if (size < 0 || size > UINT32_MAX) return 49;
+  if (size < 0 || size > UINT32_MAX) return Fatal::TarSize;
   int64_t checksum = parseOctalField(block + 148, 8);
-  if (checksum < 0) return 50;
+  if (checksum < 0) return Fatal::TarChecksumField;
   uint32_t sum = tarHeaderSum(block);
-  if (sum == 256) return kEndOfArchive;
-  if (sum != checksum) return 52;
+  if (sum == 256) return EndOfArchive{};
+  if (sum != checksum) return Fatal::TarChecksumMismatch;
   char type = static_cast<char>(block[156]);
   std::string name = memberName(block);
   if (type == '5' && (name.empty() || name.back() != '/')) name += '/';
   if (!addResult(name, static_cast<uint32_t>(size), static_cast<uint32_t>(size), static_cast<uint32_t>(mtime), offset,
                  mode, type, field(block, 157, 100)))
-    return 46;
-  return 0;
+    return Fatal::ResultListFull;
+  return Recorded{};
 }
 
-uint32_t TarReader::listMembers(FileStream& input) {
+std::optional<Fatal> TarReader::listMembers(FileStream& input) {
   uint8_t block[kTarBlockSize];
   uint64_t offset = 0;
   for (;;) {
     uint32_t got = 0;
-    if (input.read(block, kTarBlockSize, &got) != 0 || got != kTarBlockSize) return 0;
+    if (input.read(block, kTarBlockSize, &got) != 0 || got != kTarBlockSize) return std::nullopt;
     offset += kTarBlockSize;
-    uint32_t result = recordHeader(block, static_cast<uint32_t>(offset));
-    if (result == kEndOfArchive) return 0;
-    if (result != 0) return result;
+    HeaderResult result = recordHeader(block, static_cast<uint32_t>(offset));
+    if (std::holds_alternative<EndOfArchive>(result)) return std::nullopt;
+    if (const Fatal* error = std::get_if<Fatal>(&result)) return *error;
     uint64_t dataEnd = offset + uint64_t{blocksFor(files_.records().back().size)} * kTarBlockSize;
-    if (dataEnd > input.size()) return 59;
+    if (dataEnd > input.size()) return Fatal::TarRead;
     offset = dataEnd;
     input.seek(static_cast<int64_t>(offset), 0);
   }
@@ -131,7 +130,7 @@ bool TarReader::extractMember(FileStream& input, const std::vector<ConvertedFile
   if (mode_ == DecodeMode::Extract) {
     int decision = prepareOutputFile(path, extractDirectory);
     if (decision == kOutputStop) {
-      fail(9);
+      fail(Fatal::NoFilesFound);
       return false;
     }
     if (decision == kOutputSkip) return true;
@@ -139,15 +138,15 @@ bool TarReader::extractMember(FileStream& input, const std::vector<ConvertedFile
   if (mode_ == DecodeMode::Extract && record.typeFlag != '5') {
     OutputFile output;
     if (!output.open(path)) {
-      fail(60);
+      fail(Fatal::TarDestinationCreate);
       return false;
     }
     if (hasData && !copyData(input, offset, size, output)) {
-      fail(59);
+      fail(Fatal::TarRead);
       return false;
     }
     if (!output.commit(record.time, isRegular(record.typeFlag) ? record.modeBits : 0)) {
-      fail(60);
+      fail(Fatal::TarDestinationCreate);
       return false;
     }
   }
@@ -158,14 +157,15 @@ bool TarReader::extractMember(FileStream& input, const std::vector<ConvertedFile
 int TarReader::decode(DecodeMode mode, const std::string& sourceName, const std::string& extractDirectory) {
   mode_ = mode;
   FileStream input(sourceName, Access::Read, Share::Read, Disposition::OpenExisting);
-  if (!input.isOpen()) return fail(63);
-  uint32_t listingError = listMembers(input);
-  if (listingError != 0 && listingError != 59) return fail(listingError);
+  if (!input.isOpen()) return fail(Fatal::TarSourceOpen);
+  // A member cut short still lets the members listed before it out.
+  std::optional<Fatal> listingError = listMembers(input);
+  if (listingError && *listingError != Fatal::TarRead) return fail(*listingError);
   const std::vector<ConvertedFile> listed = files_.records();
   for (size_t index = 0; index < listed.size(); ++index)
     if (!extractMember(input, listed, index, extractDirectory)) break;
-  if (listingError != 0) fail(listingError);
-  return static_cast<int>(errorCode_);
+  if (listingError) fail(*listingError);
+  return result();
 }
 
 }  // namespace qarvo

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "convert/format_decoder.h"
@@ -20,10 +22,14 @@ class TarReader : public FormatDecoder {
   int decode(DecodeMode mode, const std::string& sourceName, const std::string& extractDirectory) override;
 
  private:
-  // Records every member; 0, or the error that ends the listing.
-  uint32_t listMembers(FileStream& input);
-  // Records one header block; 0, an error, or kEndOfArchive.
-  uint32_t recordHeader(const uint8_t* block, uint32_t offset);
+  struct Recorded {};
+  struct EndOfArchive {};
+  using HeaderResult = std::variant<Recorded, EndOfArchive, Fatal>;
+
+  // Records every member; the error that ends the listing, if any.
+  std::optional<Fatal> listMembers(FileStream& input);
+  // Records one header block, or finds the all-zero block that ends them.
+  HeaderResult recordHeader(const uint8_t* block, uint32_t offset);
   // Writes (or in List mode, only counts) the member of record `index`;
   // false when the pass must end.
   bool extractMember(FileStream& input, const std::vector<ConvertedFile>& listed, size_t index,

@@ -58,24 +58,24 @@ int UuDecoder::decode(DecodeMode mode, const std::string& sourceName, const std:
   modeBits_ = 0;
   decodedCount_ = 0;
   LineReader reader(sourceName);
-  if (!reader.isOpen() || !reader.allocateBuffers()) return fail(25);
+  if (!reader.isOpen() || !reader.allocateBuffers()) return fail(Fatal::UuSourceOpen);
   std::string outputName = "0";
   for (;;) {
     int status = reader.readLine();
     if (startsWith(reader, "begin")) break;
-    if (status == LineReader::kEnd) return fail(26);
+    if (status == LineReader::kEnd) return fail(Fatal::UuNoBegin);
   }
   parseBeginLine(std::string_view(reader.line(), static_cast<size_t>(reader.lineLength())), &modeBits_, &outputName);
   OutputFile output;
   if (mode_ == DecodeMode::Extract) {
     int decision = prepareOutputFile(outputName, extractDirectory);
-    if (decision == kOutputStop) return fail(9);
-    if (decision == kOutputSkip || !output.open(outputName)) return fail(27);
+    if (decision == kOutputStop) return fail(Fatal::NoFilesFound);
+    if (decision == kOutputSkip || !output.open(outputName)) return fail(Fatal::UuDestinationOpen);
   }
-  if (!decodeBody(reader, output)) return static_cast<int>(errorCode_);
-  if (mode_ == DecodeMode::Extract && !output.commit(-1, 0)) return fail(28);
+  if (!decodeBody(reader, output)) return result();
+  if (mode_ == DecodeMode::Extract && !output.commit(-1, 0)) return fail(Fatal::DestinationWrite);
   if (!addResult(outputName, reader.size(), decodedCount_, sourceDosTime(reader), 0, modeBits_, 0, {}))
-    return static_cast<int>(errorCode_);
+    return result();
   files_.markWritten(outputName, outputName, 0);
   return 0;
 }
@@ -90,7 +90,7 @@ bool UuDecoder::decodeBody(LineReader& reader, OutputFile& output) {
     if (length > 0) {
       int n = decodeTable_[line[0]];
       if (n < 0) {
-        fail(30);
+        fail(Fatal::UuBadCount);
         return false;
       }
       // Positions past the end of a short line, and characters outside
@@ -107,7 +107,7 @@ bool UuDecoder::decodeBody(LineReader& reader, OutputFile& output) {
       }
       decodedCount_ += produced;
       if (mode_ == DecodeMode::Extract && !output.write(bytes, produced)) {
-        fail(28);
+        fail(Fatal::DestinationWrite);
         return false;
       }
     }
