@@ -184,4 +184,13 @@ RepairSettings repairSettingsFor(const JobOptions& job) {
   return settings;
 }
 
+ConvertSettings convertSettingsFor(const JobOptions& job) {
+  ConvertSettings settings;
+  settings.overwriteMode = static_cast<OverwriteMode>(job.overwriteMode);
+  settings.recurse = job.recurse;
+  settings.pathMode = job.pathMode;
+  settings.clock24 = job.clock24 == 1;
+  return settings;
+}
+
 }  // namespace qarvo

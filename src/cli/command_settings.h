@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/job_options.h"
+#include "convert/convert_settings.h"
 #include "extract/extract.h"
 #include "listing/list_members.h"
 #include "repair/repair.h"
@@ -28,5 +29,6 @@ UpdateSettings updateSettingsFor(const JobOptions& job);
 ExtractSettings extractSettingsFor(const JobOptions& job);
 ViewSettings viewSettingsFor(const JobOptions& job);
 RepairSettings repairSettingsFor(const JobOptions& job);
+ConvertSettings convertSettingsFor(const JobOptions& job);
 
 }  // namespace qarvo

@@ -17,6 +17,8 @@
 #include "console/errors.h"
 #include "console/output.h"
 #include "console/settings.h"
+#include "convert/format_converter.h"
+#include "convert/uu_codec.h"
 #include "extract/extract.h"
 #include "listing/list_members.h"
 #include "platform/platform.h"
@@ -27,6 +29,13 @@
 
 namespace qarvo {
 namespace {
+
+// One for the run: an overwrite answer of All or neVer holds for every file
+// the conversions write.
+ConvertSettings& convertSettings() {
+  static ConvertSettings settings = convertSettingsFor(jobOptions);
+  return settings;
+}
 
 void exitCleanup() {
   deleteConsoleIo();
@@ -86,11 +95,62 @@ void completeFileLists() {
   }
 }
 
-// A run without a command lists the archive, unless a header, comment or
-// self-extractor option turns it into the command that acts on them.
+// A file named as the archive that is one of the converted formats is
+// decoded instead of being opened, as -decode asks.
+void probeArchiveFormat() {
+  FormatConverter probe(DecodeMode::Extract, zipArchive().givenName(), convertSettings());
+  SourceFormat format = probe.detect();
+  if (format != SourceFormat::None && format != SourceFormat::Zip) jobOptions.decode = 1;
+}
+
+// Writes the file UU-encoded beside itself and ends the run.
+[[noreturn]] void encodeFile(const std::string& path) {
+  UuEncoder encoder(convertSettings());
+  encoder.showStart(path);
+  if (encoder.encode(path) != 0) fatalError(Fatal::EncodeFailed, nullptr);
+  encoder.showResult();
+  exitProgram(exitCode());
+}
+
+// Detects, decodes and lists; any failure ends the run.
+void runConversion(FormatConverter& converter) {
+  if (converter.detect() == SourceFormat::None) fatalError(Fatal::UnknownFormat, nullptr);
+  if (std::optional<Fatal> error = converter.convert()) fatalError(*error, nullptr);
+  converter.listResults();
+}
+
+bool yieldsOneFile(SourceFormat format) { return format != SourceFormat::Tar; }
+
+// The command given with an encoded or foreign file: the file is decoded
+// (only listed for a view), and when what came out is a ZIP archive the
+// command goes on with it; a tar inside a gzip file is unpacked in turn.
+// Returns only when the command is to go on.
+void decodeForCommand() {
+  DecodeMode mode = jobOptions.viewGiven ? DecodeMode::List : DecodeMode::Extract;
+  FormatConverter converter(mode, zipArchive().givenName(), convertSettings());
+  runConversion(converter);
+  ConvertedFile first;
+  if (!yieldsOneFile(converter.format()) || !converter.nextResult(&first, true)) exitProgram(exitCode());
+  if (FormatConverter::isZipFile(first.name)) {
+    zipArchive().setArchiveName(first.name, nameRulesFor(jobOptions, true));
+    return;
+  }
+  FormatConverter inner(mode, first.name, convertSettings());
+  if (inner.detect() == SourceFormat::Tar) runConversion(inner);
+  exitProgram(exitCode());
+}
+
+// A run without a command encodes the file with -encode and lists an
+// encoded or foreign file; otherwise it lists the archive, unless a header,
+// comment or self-extractor option turns it into the command that acts on
+// them.
 void chooseDefaultCommand() {
-  if (jobOptions.encode) notAvailable("Encoding");
-  if (jobOptions.decode) notAvailable("Decoding");
+  if (jobOptions.encode) encodeFile(zipArchive().givenName());
+  if (jobOptions.decode) {
+    FormatConverter converter(DecodeMode::List, zipArchive().givenName(), convertSettings());
+    runConversion(converter);
+    exitProgram(exitCode());
+  }
   if (jobOptions.headerComment)
     jobOptions.command = Command::Header;
   else if (jobOptions.commentMode != 0)
@@ -188,14 +248,17 @@ void runArchiveLoop() {
     total += runArchiveCommand(archive, extractSettings);
     archive.closeArchive();
     firstArchive = false;
-    if (jobOptions.encode) notAvailable("Encoding");
+    if (jobOptions.encode) encodeFile(archive.name());
   }
   fileSelection().releaseIncludes();
   if (total == 0 || (total == 1 && command == Command::Delete))
     fatalError(modifiesArchive(command) ? Fatal::NothingToDo : Fatal::NoFilesFound, nullptr);
 }
 
-void releaseArchive() { zipArchive().release(); }
+void releaseOutputs() {
+  discardConversionOutput();
+  zipArchive().release();
+}
 
 }  // namespace
 
@@ -208,7 +271,7 @@ void startUp() {
   setNameMatcher(wildcardMatch);
   createConsoleIo();
   createZipArchive();
-  setErrorCleanup(releaseArchive);
+  setErrorCleanup(releaseOutputs);
   setHelpScreen(showHelp);
   initOutput();
   jobOptions.loadConfiguration();
@@ -216,9 +279,10 @@ void startUp() {
 
 void dispatch() {
   runCommandWithoutArchive();
+  probeArchiveFormat();
   completeFileLists();
   if (jobOptions.command == Command::None) chooseDefaultCommand();
-  if (jobOptions.decode) notAvailable("Decoding");
+  if (jobOptions.decode) decodeForCommand();
   runArchiveLoop();
 }
 

@@ -654,6 +654,10 @@ int Inflater::decode(ByteSource& source, ByteSink& sink, bool method8) {
   return engine_->decode(source, sink, method8);
 }
 
+size_t Inflater::unusedInput() const {
+  return static_cast<size_t>(engine_->inEnd - engine_->in) + engine_->realBitsBuffered() / 8;
+}
+
 int inflate(ByteSource& source, ByteSink& sink, bool method8) {
   Inflater inflater;
   return inflater.decode(source, sink, method8);

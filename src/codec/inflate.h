@@ -43,6 +43,10 @@ class Inflater {
   // Decodes one whole stream; `method8` is false only for method 9.
   // Returns kInflateOk or one of the codes above.
   int decode(ByteSource& source, ByteSink& sink, bool method8);
+  // After a decode: how many of the bytes it took from the source lie past
+  // the end of the stream, so that a container holding more after it (a
+  // gzip trailer and the next member) can go on from the right place.
+  size_t unusedInput() const;
 
  private:
   std::unique_ptr<InflateEngine> engine_;

@@ -52,6 +52,40 @@ enum class Fatal : int {
   CantOpenForWrite = 16,
   EncryptingFileData = 17,
   CantOpenListFile = 18,
+  // Conversions of encoded and foreign files.
+  UuSourceOpen = 25,
+  UuNoBegin = 26,
+  UuDestinationOpen = 27,
+  DestinationWrite = 28,
+  UuBadCount = 30,
+  BinHexSourceOpen = 32,
+  BinHexNoToken = 33,
+  BinHexHeaderCrc = 34,
+  BinHexDestinationOpen = 35,
+  BinHexWrite = 36,
+  BinHexDataCrc = 37,
+  MimeMissingBoundary = 38,
+  MimeBadMultipartSubtype = 40,
+  MimeMessagePart = 41,
+  MimeSourceOpen = 44,
+  MimeDestinationOpen = 45,
+  ResultListFull = 46,
+  TarMode = 47,
+  TarDate = 48,
+  TarSize = 49,
+  TarChecksumField = 50,
+  TarChecksumMismatch = 52,
+  GzipEncrypted = 53,
+  GzipMultiPart = 54,
+  GzipMethod = 55,
+  GzipNotGzip = 56,
+  GzipInvalid = 57,
+  GzipSourceOpen = 58,
+  TarRead = 59,
+  TarDestinationCreate = 60,
+  UnknownFormat = 61,
+  EncodeFailed = 62,
+  TarSourceOpen = 63,
   NoMemoryToCreateZip = 102,
   NoMemoryForCentralHeader = 103,
   NoMemoryForFileList = 104,
@@ -99,5 +133,9 @@ enum class Internal : int {
   LocalHeaderCorrupt = 154,
   TooManyFiles = 155,
 };
+
+// What is done about a file that exists: the number is the stored
+// -overwrite setting. Extraction and the converters both answer to it.
+enum class OverwriteMode : int { Ask = 0, Never = 1, All = 2 };
 
 }  // namespace qarvo

@@ -22,14 +22,11 @@
 #include <string>
 #include <string_view>
 
+#include "console/codes.h"
 #include "platform/stream.h"
 #include "zip/records.h"
 
 namespace qarvo {
-
-// What is done about a file that exists: the number is the stored
-// -overwrite setting.
-enum class OverwriteMode : int { Ask = 0, Never = 1, All = 2 };
 
 struct OutputRules {
   OverwriteMode overwriteMode = OverwriteMode::Ask;

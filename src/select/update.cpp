@@ -18,7 +18,7 @@
 #include "console/errors.h"
 #include "console/output.h"
 #include "platform/platform.h"
-#include "select/text_probe.h"
+#include "zip/text_probe.h"
 #include "select/update_texts.h"
 #include "zip/crc32.h"
 #include "zip/crypt.h"
