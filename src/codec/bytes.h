@@ -43,4 +43,18 @@ inline void store16(uint8_t* p, uint16_t v) { bytes_detail::store(p, v); }
 inline void store32(uint8_t* p, uint32_t v) { bytes_detail::store(p, v); }
 inline void store64(uint8_t* p, uint64_t v) { bytes_detail::store(p, v); }
 
+// Length of the common run of a and b from index `from`, at most `limit`;
+// the match finders of deflate and DCL implode extend matches with it,
+// eight bytes at a time.
+inline uint32_t extendMatch(const uint8_t* a, const uint8_t* b, uint32_t from, uint32_t limit) {
+  uint32_t i = from;
+  while (i + 8 <= limit) {
+    const uint64_t difference = load64(a + i) ^ load64(b + i);
+    if (difference != 0) return i + static_cast<uint32_t>(std::countr_zero(difference)) / 8;
+    i += 8;
+  }
+  while (i < limit && a[i] == b[i]) ++i;
+  return i;
+}
+
 }  // namespace qarvo

@@ -143,18 +143,6 @@ void Imploder::buildIndex(uint32_t end) {
   for (uint32_t p = start_; p < end; ++p) sorted_[next[hashAt(p)]++] = static_cast<uint16_t>(p);
 }
 
-// Length of the common run of a and b from `from`, at most `limit`.
-inline uint32_t extendMatch(const uint8_t* a, const uint8_t* b, uint32_t from, uint32_t limit) {
-  uint32_t i = from;
-  while (i + 8 <= limit) {
-    const uint64_t difference = load64(a + i) ^ load64(b + i);
-    if (difference != 0) return i + static_cast<uint32_t>(__builtin_ctzll(difference)) / 8;
-    i += 8;
-  }
-  while (i < limit && a[i] == b[i]) ++i;
-  return i;
-}
-
 Match Imploder::findMatch(uint32_t p, uint32_t end) {
   const uint32_t longest = std::min(kLongestSent, end - p);
   if (longest < 2) return {};

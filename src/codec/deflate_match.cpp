@@ -52,18 +52,6 @@ uint64_t savingsRatio(uint64_t compressed, uint64_t uncompressed) {
   return 1000 - compressed * 1000 / uncompressed;
 }
 
-// Longest common prefix of a and b from index `from`, up to `limit`.
-inline uint32_t extendMatch(const uint8_t* a, const uint8_t* b, uint32_t from, uint32_t limit) {
-  uint32_t i = from;
-  while (i + 8 <= limit) {
-    const uint64_t difference = load64(a + i) ^ load64(b + i);
-    if (difference != 0) return i + static_cast<uint32_t>(__builtin_ctzll(difference)) / 8;
-    i += 8;
-  }
-  while (i < limit && a[i] == b[i]) ++i;
-  return i;
-}
-
 // ---- Input window --------------------------------------------------------
 
 // Fills the window up to `capacity` bytes or the end of the input; short
