@@ -51,11 +51,11 @@ def cut_central_directory(path, damaged):
             remaining -= len(chunk)
 
 
-def timed(command, work, answer):
+def timed(command, work, answer, env=None):
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     subprocess.run(command, input=answer, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False,
-                   cwd=work)
+                   cwd=work, env=dict(os.environ, **(env or {})))
     wall = time.perf_counter() - start
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
@@ -74,16 +74,18 @@ def main():
             "cat (one read)": (["sh", "-c", "cat damaged.zip > /dev/null"], b"", None),
             "zip -FF": (["zip", "-FF", "damaged.zip", "--out", "ff.zip"], b"y\n", "ff.zip"),
             "qarvo25 -fix": ([qarvo, "-fix", "damaged.zip"], b"rebuilt.zip\n", "rebuilt.zip"),
+            "qarvo25 -fix, one thread": ([qarvo, "-fix", "damaged.zip"], b"alone.zip\n", "alone.zip"),
         }
+        environments = {"qarvo25 -fix, one thread": {"QARVO_THREADS": "1"}}
         results = {name: ([], []) for name in contenders}
         for _ in range(runs):
             for name, (command, answer, output) in contenders.items():
                 if output and os.path.exists(os.path.join(work, output)):
                     os.remove(os.path.join(work, output))
-                wall, cpu = timed(command, work, answer)
+                wall, cpu = timed(command, work, answer, environments.get(name))
                 results[name][0].append(wall)
                 results[name][1].append(cpu)
-        for rebuilt in ("ff.zip", "rebuilt.zip"):
+        for rebuilt in ("ff.zip", "rebuilt.zip", "alone.zip"):
             with zipfile.ZipFile(os.path.join(work, rebuilt)) as archive:
                 bad = archive.testzip()
                 print(f"{rebuilt}: {len(archive.namelist())} of {members} members, testzip {'OK' if bad is None else bad}")

@@ -4,6 +4,7 @@
 #include "cli/command_settings.h"
 
 #include "console/errors.h"
+#include "platform/ordered_work.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
 #include "platform/stream.h"
@@ -181,6 +182,7 @@ ViewSettings viewSettingsFor(const JobOptions& job) {
 RepairSettings repairSettingsFor(const JobOptions& job) {
   RepairSettings settings;
   settings.tempDir = job.tempDir;
+  settings.threads = workerCount(getEnvironment("QARVO_THREADS"));
   return settings;
 }
 

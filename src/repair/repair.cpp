@@ -27,6 +27,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "codec/inflate.h"
@@ -34,7 +35,9 @@
 #include "console/errors.h"
 #include "console/fixed_text.h"
 #include "console/output.h"
+#include "platform/ordered_work.h"
 #include "platform/platform.h"
+#include "platform/stream.h"
 #include "repair/repair_records.h"
 #include "zip/archive_writer.h"
 #include "zip/central_directory.h"
@@ -54,6 +57,8 @@ constexpr char kDefaultOutput[] = "qvfixed.zip";
 constexpr char kOfferQuestion[] = "Errors were found in .ZIP file, attempt to fix";
 // The scan reads the archive in blocks of this size (and 4 bytes more).
 constexpr size_t kScanBufferSize = 65536 + 4;
+// Members checked ahead of the writing at most.
+constexpr size_t kChecksAhead = 64;
 
 
 class ArchiveRepair;
@@ -187,17 +192,52 @@ void ArchiveRepair::collectRecords() {
   endLine();
 }
 
+// How far a record's data reaches by what its header claims, for guessing
+// which headers lie inside another member's data before that member has
+// been checked.
+uint64_t claimedEnd(const RepairRecord& record) {
+  ConstCentralRecord fields = record.record();
+  return uint64_t{record.offset()} + kLocalHeaderSize + fields.nameLength() + fields.extraLength() +
+         fields.compressedSize();
+}
+
+// The members are checked on worker threads, each with its own handle on
+// the damaged file, ahead of the writing, which takes their results in
+// order. A header that lies inside the data an earlier header claims is
+// most likely part of that member (an archive stored in the archive), so
+// it is not checked ahead: it is checked here only if the member around it
+// turns out not to be intact.
 void ArchiveRepair::writeArchive() {
   WriterSettings writerSettings;
   writerSettings.target = outputName;
   writerSettings.tempDir = settings_.tempDir;
   std::unique_ptr<ArchiveWriter> writer;
   if (!records_.empty()) writer = std::make_unique<ArchiveWriter>(archive_, writerSettings);
+  std::vector<bool> likelyInside(records_.size());
+  uint64_t claimedUntil = 0;
+  for (size_t i = 0; i < records_.size(); ++i) {
+    likelyInside[i] = records_[i].offset() < claimedUntil;
+    if (!likelyInside[i]) claimedUntil = std::max(claimedUntil, claimedEnd(records_[i]));
+  }
+  unsigned threads = records_.size() > 1 ? settings_.threads : 1;
+  std::vector<std::unique_ptr<FileStream>> handles(threads);
+  std::vector<Inflater> inflaters(threads);
+  OrderedWork<std::optional<MemberCheck>> checks(
+      records_.size(), threads, kChecksAhead, [&](size_t index, unsigned worker) -> std::optional<MemberCheck> {
+        if (likelyInside[index]) return std::nullopt;
+        if (!handles[worker])
+          handles[worker] = std::make_unique<FileStream>(archive_.name(), Access::Read, Share::ReadWrite,
+                                                         Disposition::OpenExisting);
+        if (!handles[worker]->isOpen()) return std::nullopt;
+        return checkMember(*handles[worker], archive_.fileSize(), records_[index], inflaters[worker]);
+      });
   Inflater inflater;
   uint64_t coveredUntil = 0;
-  for (const RepairRecord& record : records_) {
+  for (size_t i = 0; i < records_.size(); ++i) {
+    std::optional<MemberCheck> ahead = threads > 1 ? checks.take(i) : std::nullopt;
+    const RepairRecord& record = records_[i];
     if (record.offset() < coveredUntil) continue;
-    MemberCheck check = checkMember(bytes_, archive_.fileSize(), record, inflater);
+    MemberCheck check = ahead ? *ahead : checkMember(bytes_, archive_.fileSize(), record, inflater);
     if (!check.keep()) {
       reportLeftOut(record, check.state);
       continue;

@@ -20,6 +20,7 @@ namespace qarvo {
 // What the command line gives a repair.
 struct RepairSettings {
   std::string tempDir;   // where the temporary output goes ("" beside it)
+  unsigned threads = 1;  // members are checked on this many threads
 };
 
 // Asks for the new archive's name and rebuilds archive into it. True when

@@ -239,6 +239,13 @@ TEST_F(FixTest, RebuildsEveryIntactMemberOfArchivesDamagedTheWaysUsersMeet) {
       expectUnzipExtracts("rebuilt.zip", recovered);
       RunResult test = run({"-test", "rebuilt.zip"});
       EXPECT_EQ(test.exitCode, 0) << test;
+      // Checked on one thread, the same archive and the same messages.
+      std::string rebuilt = dir.read("rebuilt.zip");
+      std::filesystem::remove(dir / "rebuilt.zip");
+      RunResult alone = run({"-fix", kDamaged}, {.input = "rebuilt\n", .env = {{"QARVO_THREADS", "1"}}});
+      EXPECT_EQ(alone.out, r.out);
+      EXPECT_EQ(alone.err, r.err);
+      EXPECT_EQ(dir.read("rebuilt.zip"), rebuilt);
 
       std::set<std::string> byZip = zipFixedMembers();
       for (const std::string& name : recovered) EXPECT_TRUE(byZip.count(name)) << name << " only we recovered";
@@ -270,19 +277,49 @@ TEST_F(FixTest, StreamedMembersGetTheirSizesFromTheirDescriptors) {
 }
 
 // An archive stored in the archive carries headers of its own; they are
-// part of that member's data, not members of the rebuilt archive.
+// part of that member's data, not members of the rebuilt archive, unless
+// that member's data is bad: then the members found inside it are all that
+// is left of it. The same on one thread and on several.
 TEST_F(FixTest, HeadersInsideAStoredArchiveAreNotMembers) {
   ASSERT_EQ(run({"-add", "../inner.zip", "*"}, {.cwd = dir / "src"}).exitCode, 0);
   files_["inner.zip"] = dir.read("inner.zip");
   std::filesystem::copy(dir / "inner.zip", dir / "src/inner.zip");
   ASSERT_EQ(shell("cd src && zip -q -0 ../outer.zip inner.zip text.txt").exitCode, 0);
   std::string outer = dir.read("outer.zip");
-  dir.write(kDamaged, outer.substr(0, centralOffsetOf(outer)));
-
-  RunResult r = run({"-fix", kDamaged}, {.input = "rebuilt\n"});
-  EXPECT_EQ(r.exitCode, 0) << r;
-  EXPECT_THAT(r.out, HasSubstr("Recovered 2 files.")) << r;
-  EXPECT_EQ(checkedMembers("rebuilt.zip"), (std::set<std::string>{"inner.zip", "text.txt"}));
+  std::string cut = outer.substr(0, centralOffsetOf(outer));
+  // The stored archive's own random.bin damaged: the outer member fails,
+  // and the inner members that are intact are found in its place.
+  std::string badInner = cut;
+  MemberPlace innerPlace = placesOf(outer).at("inner.zip");
+  MemberPlace innerRandom = placesOf(files_["inner.zip"]).at("random.bin");
+  badInner[innerPlace.dataStart + innerRandom.dataStart + innerRandom.compressedSize / 2] ^= 0x55;
+  std::set<std::string> foundInside{"text.txt"};
+  for (const auto& [name, place] : placesOf(files_["inner.zip"]))
+    if (name != "random.bin") foundInside.insert(name);
+  struct Case {
+    const char* what;
+    const std::string& damaged;
+    std::set<std::string> recovered;
+  };
+  const Case cases[] = {
+      {"intact stored archive", cut, {"inner.zip", "text.txt"}},
+      {"stored archive with bad data", badInner, foundInside},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.write(kDamaged, c.damaged);
+    std::map<std::string, RunResult> byThreads;
+    std::map<std::string, std::string> rebuilt;
+    for (const char* threads : {"1", "2"}) {
+      std::filesystem::remove(dir / "rebuilt.zip");
+      byThreads[threads] = run({"-fix", kDamaged}, {.input = "rebuilt\n", .env = {{"QARVO_THREADS", threads}}});
+      EXPECT_EQ(checkedMembers("rebuilt.zip"), c.recovered) << byThreads[threads];
+      rebuilt[threads] = dir.read("rebuilt.zip");
+    }
+    EXPECT_EQ(byThreads["1"].out, byThreads["2"].out);
+    EXPECT_EQ(byThreads["1"].err, byThreads["2"].err);
+    EXPECT_EQ(rebuilt["1"], rebuilt["2"]);
+  }
 }
 
 // The output name: an empty answer, a name without and with an extension,
