@@ -73,7 +73,11 @@ int UuDecoder::decode(DecodeMode mode, const std::string& sourceName, const std:
     if (decision == kOutputSkip || !output.open(outputName)) return fail(Fatal::UuDestinationOpen);
   }
   if (!decodeBody(reader, output)) return result();
-  if (mode_ == DecodeMode::Extract && !output.commit(-1, 0)) return fail(Fatal::DestinationWrite);
+  // The begin line's mode, as far as the umask allows: encoders write a
+  // fixed mode as often as the file's own, which must not make a decoded
+  // file writable by others.
+  if (mode_ == DecodeMode::Extract && !output.commit(-1, umaskedPermissions(modeBits_)))
+    return fail(Fatal::DestinationWrite);
   if (!addResult(outputName, reader.size(), decodedCount_, sourceDosTime(reader), 0, modeBits_, 0, {}))
     return result();
   files_.markWritten(outputName, outputName, 0);

@@ -109,6 +109,9 @@ bool isDirectory(const std::string& path);
 // umask aside; setuid, setgid and sticky are never set. Nothing where files
 // have no such bits. 0/1.
 int setPermissions(const std::string& path, uint32_t unixMode);
+// The permission bits of unixMode that the user's umask lets a new file
+// have (0 where files have no such bits).
+uint32_t umaskedPermissions(uint32_t unixMode);
 // True for a file whose bytes can be read again (through links): not a
 // named pipe, socket or device, whose data is gone once it has been read.
 bool isPlainFile(const std::string& path);

@@ -5,6 +5,7 @@
 // -encode writes a copy that uudecode reads back.
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -166,19 +167,25 @@ TEST_F(ConvertTest, MimeMessagesOfEveryShape) {
   }
 }
 
-TEST_F(ConvertTest, XxEncodedFileDecodes) {
-  // An XX section: the UU text with each character mapped to its XX one.
-  ASSERT_EQ(shell("uuencode t.txt t.txt | python3 -c \"import sys\n"
-                  "xx='+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz'\n"
-                  "for line in sys.stdin.read().splitlines():\n"
-                  "  if line.startswith('begin') or line == 'end': print(line)\n"
-                  "  else: print(''.join(xx[(ord(c)-32)&63] for c in line))\" > ../t.xxe",
+// XX from uuenview, and the mode of the begin line, as far as the umask
+// allows (666 must not make a file that others can write).
+TEST_F(ConvertTest, XxEncodedFileDecodesWithItsMode) {
+  REQUIRE_PEER("uuenview");
+  mode_t mask = ::umask(022);
+  ::umask(mask);
+  ASSERT_EQ(shell("chmod 750 r.bin && uuenview -x r.bin > ../r.xxe && "
+                  "uuenview -x t.txt | sed 's/^begin 644/begin 666/' > ../t.xxe",
                   dir / "in")
                 .exitCode,
             0);
-  RunResult r = run({"-extract", "t.xxe", "-overwrite=all"});
+  RunResult r = run({"-extract", "r.xxe", "-overwrite=all"});
+  EXPECT_EQ(r.exitCode, 0) << r;
+  EXPECT_EQ(dir.read("r.bin"), dir.read("in/r.bin"));
+  EXPECT_EQ(std::filesystem::status(dir / "r.bin").permissions(), std::filesystem::perms(0750 & ~mask));
+  r = run({"-extract", "t.xxe", "-overwrite=all"});
   EXPECT_EQ(r.exitCode, 0) << r;
   EXPECT_EQ(dir.read("t.txt"), dir.read("in/t.txt"));
+  EXPECT_EQ(std::filesystem::status(dir / "t.txt").permissions(), std::filesystem::perms(0666 & ~mask));
 }
 
 TEST_F(ConvertTest, DecodedZipGoesOnToTheCommand) {

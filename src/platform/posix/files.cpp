@@ -342,6 +342,12 @@ int setPermissions(const std::string& path, uint32_t unixMode) {
   return chmod(posix::mapPath(path).c_str(), unixMode & 0777) == 0 ? 0 : 1;
 }
 
+uint32_t umaskedPermissions(uint32_t unixMode) {
+  mode_t mask = umask(0);
+  umask(mask);
+  return unixMode & 0777 & ~mask;
+}
+
 bool isPlainFile(const std::string& path) {
   posix::PathStatus status;
   return posix::statusOf(posix::mapPath(path), &status) && S_ISREG(status.mode);
