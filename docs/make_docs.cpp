@@ -392,6 +392,11 @@ Drive letters mapped to folders, as in
 letter and a colon is read in that folder, and a drive marked removable can
 hold a spanned archive.
 .TP
+.B QARVO_THREADS
+How many threads share work that can run on several processors (checking
+the members of a damaged archive); one per processor when not set, and
+\fB1\fR keeps everything on one.
+.TP
 .B XDG_CONFIG_HOME
 The folder of the default configuration file.
 .TP
