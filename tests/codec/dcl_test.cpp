@@ -128,6 +128,42 @@ TEST(DclImplode, OutputDoesNotDependOnHowTheInputArrives) {
   EXPECT_EQ(ourImplode(data, kDclAscii, 2048, {777}), ourImplode(data, kDclAscii, 2048, {61440}));
 }
 
+// The compressor's exact output, pinned as size and CRC-32 of each sample's
+// stream in both modes at all three dictionary sizes (binary 1024, 2048,
+// 4096, then ASCII): it shares its match extension with deflate, so speed
+// work there must leave these figures alone.
+TEST(DclImplode, OutputIsPinned) {
+  struct Pin {
+    size_t size;
+    uint32_t crc;
+  };
+  const Pin pins[][6] = {
+      {{4, 0x1254a90c}, {4, 0x1396c33b}, {4, 0x11d07d62}, {4, 0xaae8ce69}, {4, 0xab2aa45e}, {4, 0xa96c1a07}},
+      {{6, 0xb3faae58}, {6, 0x8e9a87e8}, {6, 0xc93afd38}, {6, 0x65f516bd}, {6, 0x58953f0d}, {6, 0x1f3545dd}},
+      {{1057, 0x997b8868}, {1032, 0x20bbc2b7}, {1035, 0x8f196e17}, {1217, 0x74903717}, {1194, 0xd5df5ef0},
+       {1198, 0x1e5f80b1}},
+      {{44260, 0xe2fd7a5d}, {42549, 0xa2520e3b}, {41642, 0xca58083a}, {51639, 0x96aa8642}, {50103, 0xb612d851},
+       {49201, 0xd57fd690}},
+      {{33678, 0x766c8746}, {33674, 0x6fffcb00}, {33669, 0xa0f738ca}, {43644, 0xeaca7feb}, {43636, 0x7c9b5c1c},
+       {43628, 0xa4b42807}},
+      {{147, 0x558e90df}, {152, 0x232fecf6}, {157, 0xf43dfa07}, {146, 0xe350b99c}, {151, 0xf5e1e336},
+       {155, 0xd68246e1}},
+  };
+  const std::vector<Sample> all = samples();
+  for (size_t i = 0; i < std::size(pins); ++i) {
+    size_t column = 0;
+    for (int mode : {kDclBinary, kDclAscii}) {
+      for (unsigned dictionary : {1024u, 2048u, 4096u}) {
+        SCOPED_TRACE(std::string(all[i].name) + " mode " + std::to_string(mode) + " " + std::to_string(dictionary));
+        const Bytes stream = ourImplode(all[i].data, mode, dictionary);
+        EXPECT_EQ(stream.size(), pins[i][column].size);
+        EXPECT_EQ(crc32(0, stream.data(), static_cast<uInt>(stream.size())), pins[i][column].crc);
+        ++column;
+      }
+    }
+  }
+}
+
 TEST(DclImplode, HeaderAndCompressionMatchTheSettings) {
   const Bytes text = sampleText(60000, 9);
   EXPECT_EQ(Bytes(ourImplode({}, kDclBinary, 1024)), (Bytes{0x00, 0x04, 0x01, 0xFF}));

@@ -1,12 +1,15 @@
 // The compressor's exact output, pinned: size and CRC-32 of the stream of
 // a few inputs at every level, for both methods. Archives written by one
 // build must come out byte for byte the same from the next, so any change
-// of these figures is a change of behaviour, never a refactoring. The
-// inputs reach the fixed-code block, text and binary parsing, stored
-// blocks, window slides and method 9's long matches.
+// of these figures is a change of behaviour, never a refactoring or a
+// speed-up. The inputs reach the empty and one-byte streams, the
+// fixed-code block, text and binary parsing, stored blocks, the longest
+// matches, a window filled by one byte more than it holds, window slides
+// and method 9's long matches.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "codec/deflate_test_support.h"
 
@@ -33,7 +36,45 @@ Bytes mixedBinary() {
   return out;
 }
 
+Bytes repetitive(size_t size) {
+  const std::string phrase = "central directory record ";
+  Bytes out;
+  while (out.size() < size) out.insert(out.end(), phrase.begin(), phrase.end());
+  out.resize(size);
+  return out;
+}
+
 const PinnedInput kPinned[] = {
+    {"Empty",
+     [] { return Bytes{}; },
+     {{2, 0x6af4413c}, {2, 0x6af4413c}, {2, 0x6af4413c}, {2, 0x6af4413c}, {2, 0x6af4413c},
+      {2, 0x6af4413c}, {2, 0x6af4413c}, {2, 0x6af4413c}, {2, 0x6af4413c}},
+     {{2, 0x6af4413c}, {2, 0x6af4413c}, {2, 0x6af4413c}, {2, 0x6af4413c}, {2, 0x6af4413c},
+      {2, 0x6af4413c}, {2, 0x6af4413c}, {2, 0x6af4413c}, {2, 0x6af4413c}}},
+    {"OneByte",
+     [] { return Bytes{'x'}; },
+     {{3, 0x2a6c6b93}, {3, 0x2a6c6b93}, {3, 0x2a6c6b93}, {3, 0x2a6c6b93}, {3, 0x2a6c6b93},
+      {3, 0x2a6c6b93}, {3, 0x2a6c6b93}, {3, 0x2a6c6b93}, {3, 0x2a6c6b93}},
+     {{3, 0x2a6c6b93}, {3, 0x2a6c6b93}, {3, 0x2a6c6b93}, {3, 0x2a6c6b93}, {3, 0x2a6c6b93},
+      {3, 0x2a6c6b93}, {3, 0x2a6c6b93}, {3, 0x2a6c6b93}, {3, 0x2a6c6b93}}},
+    {"Random",
+     [] { return randomBytes(70000, 35); },
+     {{70020, 0x173923be}, {70020, 0xd8f14734}, {70020, 0xd8f14734}, {70020, 0xd8f14734}, {70020, 0xd8f14734},
+      {70020, 0xd8f14734}, {70020, 0xd8f14734}, {70020, 0xd8f14734}, {70020, 0xd8f14734}},
+     {{70020, 0x173923be}, {70020, 0xd8f14734}, {70020, 0xd8f14734}, {70020, 0xd8f14734}, {70020, 0xd8f14734},
+      {70020, 0xd8f14734}, {70020, 0xd8f14734}, {70020, 0xd8f14734}, {70020, 0xd8f14734}}},
+    {"Repetitive",
+     [] { return repetitive(300000); },
+     {{1940, 0x7834cf37}, {769, 0xe1584524}, {769, 0xe1584524}, {769, 0xe1584524}, {769, 0xe1584524},
+      {769, 0xe1584524}, {769, 0xe1584524}, {769, 0xe1584524}, {769, 0xe1584524}},
+     {{123, 0x5ee4a1df}, {57, 0xe75f9e72}, {57, 0xe75f9e72}, {52, 0xf7e5275d}, {54, 0xcf4fadc3},
+      {54, 0xcf4fadc3}, {54, 0xcf4fadc3}, {54, 0xcf4fadc3}, {54, 0xcf4fadc3}}},
+    {"JustOverWindow",
+     [] { return textBytes(32769, 36); },
+     {{8355, 0x9923a34d}, {7254, 0x0792af45}, {7006, 0xa3a44de9}, {6653, 0x2c29f23b}, {6547, 0xbeb59c6f},
+      {6482, 0xa9945de3}, {6469, 0xc2b8e835}, {6463, 0x869936fa}, {6463, 0x869936fa}},
+     {{8355, 0x9923a34d}, {7254, 0x0792af45}, {7006, 0xa3a44de9}, {6653, 0x2c29f23b}, {6547, 0xbeb59c6f},
+      {6482, 0xa9945de3}, {6469, 0xc2b8e835}, {6463, 0x869936fa}, {6463, 0x869936fa}}},
     {"ShortText",
      [] { return textBytes(250, 30); },
      {{172, 0xb964e5ce}, {161, 0xe3ce71e1}, {161, 0xe3ce71e1}, {161, 0xe3ce71e1}, {161, 0xe3ce71e1},
