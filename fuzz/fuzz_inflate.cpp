@@ -1,11 +1,12 @@
 // Fuzz target for inflate. The first input byte picks the method (even:
 // method 8, odd: method 9); the rest is the compressed stream.
 //
-// Besides the sanitizers, the stream is decoded twice and the two runs must
-// agree: once in a large block, so the fast loop does nearly all the work,
-// and once a byte at a time, so only the careful path runs. Both deliver
-// the last byte as a read of its own, so both read the same filler bytes
-// past the end. Output must arrive in whole 65536-byte runs, and the sink
+// Besides the sanitizers, the stream is decoded three times and the runs
+// must agree: twice in a large block, so the fast loop does nearly all the
+// work (once in the build of it that the processor runs best, once in the
+// portable one), and once a byte at a time, so only the careful path runs.
+// All deliver the last byte as a read of its own, so all read the same
+// filler bytes past the end. Output must arrive in whole 65536-byte runs, and the sink
 // refuses more than a megabyte so that decompression bombs do not slow the
 // fuzzer down.
 #include <cstddef>
@@ -43,14 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool method8 = (data[0] & 1) == 0;
   const Bytes stream(data + 1, data + size);
   // Everything but the last byte at once, then that byte; or a byte a read.
-  const std::vector<size_t> pieces[2] = {{stream.size() > 1 ? stream.size() - 1 : 1, 1}, {1}};
-  int results[2];
-  MemorySink sinks[2] = {MemorySink(kRunsKept), MemorySink(kRunsKept)};
-  for (int pass = 0; pass < 2; ++pass) {
+  const std::vector<size_t> large = {stream.size() > 1 ? stream.size() - 1 : 1, 1};
+  const std::vector<size_t> pieces[3] = {large, large, {1}};
+  const qarvo::InflateLoop loops[3] = {qarvo::InflateLoop::Fastest, qarvo::InflateLoop::Portable,
+                                       qarvo::InflateLoop::Portable};
+  int results[3];
+  MemorySink sinks[3] = {MemorySink(kRunsKept), MemorySink(kRunsKept), MemorySink(kRunsKept)};
+  for (int pass = 0; pass < 3; ++pass) {
     MemorySource source(stream, pieces[pass]);
-    results[pass] = qarvo::inflate(source, sinks[pass], method8);
+    qarvo::Inflater inflater(loops[pass]);
+    results[pass] = inflater.decode(source, sinks[pass], method8);
     if (!expectedResult(results[pass]) || !wholeRuns(sinks[pass].runs)) __builtin_trap();
   }
-  if (results[0] != results[1] || sinks[0].bytes != sinks[1].bytes) __builtin_trap();
+  for (int pass = 1; pass < 3; ++pass) {
+    if (results[0] != results[pass] || sinks[0].bytes != sinks[pass].bytes) __builtin_trap();
+  }
   return 0;
 }

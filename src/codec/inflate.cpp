@@ -1,11 +1,19 @@
 // Inflate for methods 8 and 9.
 //
 // Decoding tables. A table entry is 32 bits:
-//   bits 0-4    bits of the code to drop at this level
-//   bits 8-12   extra bits that follow (length or distance)
+//   bits 0-5    bits the whole step takes at this level: those of the code
+//               and, for a length or distance, the extra bits after it
+//   bits 8-11   bits of the code alone at this level
+//   bit 12      two literals (with bit 13)
 //   bit 13      literal; bit 14 subtable pointer; bit 15 end of block
-//   bits 16-31  the literal, the length or distance base, or the index of
+//   bits 16-31  the literal (or the first in bits 16-23 and the second in
+//               bits 24-31), the length or distance base, or the index of
 //               the subtable
+// so that the fast loop drops a code and its extra bits with one shift and
+// reads the extra bits from the bits it saved before. Only the fast loop
+// sees entries of two literals: it reads the main literal/length table
+// through a copy in which every pattern that starts with two literal codes
+// of 11 bits or fewer together yields both at once.
 // The literal/length table is indexed by the next 11 bits, the distance
 // table by the next 8; longer codes go through one subtable of 4 (resp. 7)
 // more bits, so every symbol costs at most two lookups.
@@ -71,17 +79,23 @@ constexpr unsigned kCodeLengthBits = 7;
 constexpr size_t kLitTableSize = (1u << kLitBits) + 288 * (1u << kLitSubBits);
 constexpr size_t kDistTableSize = (1u << kDistBits) + 32 * (1u << kDistSubBits);
 
+constexpr uint32_t kLiteralPair = 1u << 12;
 constexpr uint32_t kLiteral = 1u << 13;
 constexpr uint32_t kSubtable = 1u << 14;
 constexpr uint32_t kEndOfBlock = 1u << 15;
 
-constexpr unsigned codeBits(uint32_t entry) { return entry & 31; }
-constexpr unsigned extraBits(uint32_t entry) { return (entry >> 8) & 31; }
+constexpr unsigned stepBits(uint32_t entry) { return entry & 63; }
+constexpr unsigned codeBits(uint32_t entry) { return (entry >> 8) & 15; }
+constexpr unsigned extraBits(uint32_t entry) { return stepBits(entry) - codeBits(entry); }
 constexpr uint32_t entryValue(uint32_t entry) { return entry >> 16; }
 
+// A payload: an entry without its code's bits.
 constexpr uint32_t makeEntry(uint32_t value, unsigned extra, uint32_t flags) {
-  return value << 16 | flags | extra << 8;
+  return value << 16 | flags | extra;
 }
+
+// The payload as the entry of a code of `bits` bits at its level.
+constexpr uint32_t withCode(uint32_t payload, unsigned bits) { return payload + (bits << 8) + bits; }
 
 constexpr uint32_t literalLengthPayload(unsigned symbol, bool method8) {
   if (symbol < 256) return makeEntry(symbol, 0, kLiteral);
@@ -136,12 +150,29 @@ constexpr TableShape kLitShape{kLitBits, kLitSubBits, true};
 constexpr TableShape kDistShape{kDistBits, kDistSubBits, false};
 constexpr TableShape kCodeLengthShape{kCodeLengthBits, 0, false};
 
+// The fast loop's copy of a complete code's main literal/length table, with
+// two-literal entries wherever a literal's code leaves room in the 11 bits
+// for the whole code of another.
+void buildPairTable(uint32_t* pairs, const uint32_t* table) {
+  for (uint32_t i = 0; i < (1u << kLitBits); ++i) {
+    const uint32_t first = table[i];
+    pairs[i] = first;
+    const unsigned used = codeBits(first);
+    if (!(first & kLiteral) || used >= kLitBits) continue;
+    const uint32_t second = table[i >> used];
+    const unsigned both = used + codeBits(second);
+    if (!(second & kLiteral) || both > kLitBits) continue;
+    const uint32_t value = entryValue(first) | entryValue(second) << 8;
+    pairs[i] = withCode(makeEntry(value, 0, kLiteral | kLiteralPair), both);
+  }
+}
+
 // Tables for no code or a single code (see the opening comment).
 void buildDegenerateTable(uint32_t* table, const uint8_t* lengths, unsigned count,
                           const uint32_t* payload, TableShape shape) {
   const uint32_t missing = (lengths[0] == 0 && shape.missingEndsBlock)
                                ? kEndOfBlock
-                               : (payload[0] | lengths[0]);
+                               : withCode(payload[0], lengths[0]);
   unsigned symbol = 0;
   unsigned length = 0;
   for (unsigned s = 0; s < count; ++s) {
@@ -154,12 +185,12 @@ void buildDegenerateTable(uint32_t* table, const uint8_t* lengths, unsigned coun
   for (uint32_t i = 0; i < (1u << shape.bits); ++i) {
     uint32_t entry = missing;
     if (length != 0 && length <= 8) {
-      if ((i & lowMask(length)) == 0) entry = single | length;
+      if ((i & lowMask(length)) == 0) entry = withCode(single, length);
     } else if (length != 0 && (i & 0xFF) == 0) {
-      entry = single | length;
+      entry = withCode(single, length);
       for (unsigned d = 8; d < length && d < shape.bits; ++d) {
         if ((i >> d) & 1) {
-          entry = payload[0] | (d + 1);
+          entry = withCode(payload[0], d + 1);
           break;
         }
       }
@@ -169,12 +200,12 @@ void buildDegenerateTable(uint32_t* table, const uint8_t* lengths, unsigned coun
   if (length <= shape.bits) return;
   // The all-zero pattern leads on into a subtable for the rest of the code.
   const uint32_t start = 1u << shape.bits;
-  table[0] = makeEntry(start, 0, kSubtable) | shape.bits;
+  table[0] = withCode(makeEntry(start, 0, kSubtable), shape.bits);
   for (uint32_t j = 0; j < (1u << shape.subBits); ++j) {
-    uint32_t entry = single | (length - shape.bits);
+    uint32_t entry = withCode(single, length - shape.bits);
     for (unsigned d = shape.bits; d < length; ++d) {
       if ((j >> (d - shape.bits)) & 1) {
-        entry = payload[0] | (d + 1 - shape.bits);
+        entry = withCode(payload[0], d + 1 - shape.bits);
         break;
       }
     }
@@ -184,12 +215,16 @@ void buildDegenerateTable(uint32_t* table, const uint8_t* lengths, unsigned coun
 
 // Builds the decoding table of `count` symbols with the given code lengths
 // (0 = no code). Returns false when the lengths do not form a prefix code.
+// With `pairs`, also fills the fast loop's copy of the main table (with
+// pairs only for complete codes: the entries of a degenerate table depend
+// on more bits than those of their code).
 bool buildTable(uint32_t* table, const uint8_t* lengths, unsigned count,
-                const uint32_t* payload, TableShape shape) {
+                const uint32_t* payload, TableShape shape, uint32_t* pairs = nullptr) {
   unsigned perLength[16] = {};
   for (unsigned s = 0; s < count; ++s) ++perLength[lengths[s]];
   if (count - perLength[0] <= 1) {
     buildDegenerateTable(table, lengths, count, payload, shape);
+    if (pairs) std::copy_n(table, 1u << shape.bits, pairs);
     return true;
   }
   uint32_t filled = 0;
@@ -216,34 +251,40 @@ bool buildTable(uint32_t* table, const uint8_t* lengths, unsigned count,
     codeLength = length;
     const uint32_t reversed = reverseBits(code, length);
     if (length <= shape.bits) {
-      for (uint32_t i = reversed; i < mainSize; i += 1u << length) table[i] = payload[symbol] | length;
+      const uint32_t entry = withCode(payload[symbol], length);
+      for (uint32_t i = reversed; i < mainSize; i += 1u << length) table[i] = entry;
       continue;
     }
     uint32_t& pointer = table[reversed & (mainSize - 1)];
     if (pointer == 0) {
-      pointer = makeEntry(nextSubtable, 0, kSubtable) | shape.bits;
+      pointer = withCode(makeEntry(nextSubtable, 0, kSubtable), shape.bits);
       nextSubtable += 1u << shape.subBits;
     }
     const unsigned rest = length - shape.bits;
     uint32_t* sub = table + entryValue(pointer);
-    for (uint32_t i = reversed >> shape.bits; i < (1u << shape.subBits); i += 1u << rest) {
-      sub[i] = payload[symbol] | rest;
-    }
+    const uint32_t entry = withCode(payload[symbol], rest);
+    for (uint32_t i = reversed >> shape.bits; i < (1u << shape.subBits); i += 1u << rest) sub[i] = entry;
   }
+  if (pairs) buildPairTable(pairs, table);
   return true;
 }
 
-// Copies a match of `length` bytes from `distance` back. May write up to 16
+// Copies a match of `length` bytes from `distance` back. May write up to 40
 // bytes past the end of the match, into room that is overwritten later.
 inline uint8_t* copyMatch(uint8_t* out, size_t distance, size_t length) {
   const uint8_t* from = out - distance;
   uint8_t* const end = out + length;
   if (distance >= 8) {
-    do {
+    // Five words whatever the length: most matches end within them, and
+    // then no loop branch waits on the length.
+    for (int i = 0; i < 5; ++i) store64(out + 8 * i, load64(from + 8 * i));
+    out += 40;
+    from += 40;
+    while (out < end) {
       store64(out, load64(from));
       out += 8;
       from += 8;
-    } while (out < end);
+    }
   } else if (distance == 1) {
     const uint64_t repeated = from[0] * 0x0101010101010101ull;
     do {
@@ -300,6 +341,8 @@ struct InflateEngine {
   uint32_t litTable[kLitTableSize];
   uint32_t distTable[kDistTableSize];
   uint32_t fixedLitTable[1u << kLitBits];
+  uint32_t litPairs[1u << kLitBits];
+  uint32_t fixedLitPairs[1u << kLitBits];
   uint32_t fixedDistTable[1u << kDistBits];
   uint32_t codeLengthTable[1u << kCodeLengthBits];
 
@@ -332,9 +375,13 @@ struct InflateEngine {
   int storedBlock();
   int readDynamicTables();
   void buildFixedTables();
-  int decodeBlock(const uint32_t* lit, const uint32_t* dist);
+  int decodeBlock(const uint32_t* lit, const uint32_t* litPairs, const uint32_t* dist);
   enum class FastStop { Leave, BlockEnd, BadDistance };
-  FastStop decodeFast(const uint32_t* lit, const uint32_t* dist);
+  bool withBmi2 = false;  // run the fast loop compiled for BMI2's shifts
+  [[gnu::always_inline]] inline FastStop decodeFast(const uint32_t* lit, const uint32_t* litPairs,
+                                                    const uint32_t* dist);
+  FastStop decodeFastPortable(const uint32_t* lit, const uint32_t* litPairs, const uint32_t* dist);
+  FastStop decodeFastBmi2(const uint32_t* lit, const uint32_t* litPairs, const uint32_t* dist);
   int decodeSlow(const uint32_t* lit, const uint32_t* dist, bool& blockEnded);
 
   bool distanceFits(size_t distance) const {
@@ -446,7 +493,7 @@ void InflateEngine::buildFixedTables() {
   std::fill(fixed + 256, fixed + 280, 7);
   std::fill(fixed + 280, fixed + 288, 8);
   const uint32_t* payload = method8 ? kPayloads.literalLength8 : kPayloads.literalLength9;
-  buildTable(fixedLitTable, fixed, 288, payload, kLitShape);
+  buildTable(fixedLitTable, fixed, 288, payload, kLitShape, fixedLitPairs);
   std::fill(fixed, fixed + 32, 5);
   buildTable(fixedDistTable, fixed, 32, kPayloads.distance, kDistShape);
   fixedBuiltFor = static_cast<int>(method8);
@@ -488,7 +535,7 @@ int InflateEngine::readDynamicTables() {
     previous = value;
   }
   const uint32_t* payload = method8 ? kPayloads.literalLength8 : kPayloads.literalLength9;
-  if (!buildTable(litTable, lengths, literalCount, payload, kLitShape)) return kInflateBadTable;
+  if (!buildTable(litTable, lengths, literalCount, payload, kLitShape, litPairs)) return kInflateBadTable;
   if (!buildTable(distTable, lengths + literalCount, distanceCount, kPayloads.distance, kDistShape)) {
     return kInflateBadTable;
   }
@@ -497,7 +544,8 @@ int InflateEngine::readDynamicTables() {
 
 // The hot loop: runs while at least kFastInputMargin input bytes and room
 // for a whole symbol's output are left, so it checks neither per byte.
-InflateEngine::FastStop InflateEngine::decodeFast(const uint32_t* lit, const uint32_t* dist) {
+inline InflateEngine::FastStop InflateEngine::decodeFast(const uint32_t* lit, const uint32_t* litPairs,
+                                                         const uint32_t* dist) {
   uint64_t bits = bitBuffer;
   unsigned count = bitCount;
   const uint8_t* ip = in;
@@ -511,50 +559,63 @@ InflateEngine::FastStop InflateEngine::decodeFast(const uint32_t* lit, const uin
     ip += (63 - count) >> 3;
     count |= 56;
   };
-  auto lookup = [&](const uint32_t* table, unsigned tableBits, unsigned subBits) {
-    uint32_t entry = table[bits & lowMask(tableBits)];
-    if (entry & kSubtable) {
+  // The entry of the next code, from its subtable when it has one (whose
+  // pointer's bits are then dropped).
+  auto lookup = [&](const uint32_t* main, const uint32_t* table, unsigned tableBits, unsigned subBits) {
+    uint32_t entry = main[bits & lowMask(tableBits)];
+    if (entry & kSubtable) [[unlikely]] {
       bits >>= tableBits;
       count -= tableBits;
       entry = table[entryValue(entry) + (bits & lowMask(subBits))];
     }
-    bits >>= codeBits(entry);
-    count -= codeBits(entry);
     return entry;
   };
-  auto take = [&](unsigned n) {
-    const uint32_t value = static_cast<uint32_t>(bits) & lowMask(n);
-    bits >>= n;
-    count -= n;
-    return value;
+  auto nextLiteralLength = [&] { return lookup(litPairs, lit, kLitBits, kLitSubBits); };
+  // Drops the entry's code and extra bits; returns the extra bits' value.
+  auto step = [&](uint32_t entry) {
+    const uint64_t saved = bits;
+    const unsigned taken = stepBits(entry);
+    bits >>= taken;
+    count -= taken;
+    return static_cast<uint32_t>((saved & ((uint64_t{1} << taken) - 1)) >> codeBits(entry));
+  };
+  // One or two literals; the second byte is stored either way, and when it
+  // is not a literal the next output overwrites it.
+  auto literals = [&](uint32_t entry) {
+    bits >>= stepBits(entry);
+    count -= stepBits(entry);
+    store16(op, static_cast<uint16_t>(entryValue(entry)));
+    op += 1 + ((entry & kLiteralPair) != 0);
   };
 
   while (inEnd - ip >= kFastInputMargin && op < opLimit) {
     refill();
-    // Three codes of at most 15 bits fit in the 56 bits just loaded.
-    uint32_t entry = lookup(lit, kLitBits, kLitSubBits);
+    // Three steps of at most 15 bits fit in the 56 bits just loaded.
+    uint32_t entry = nextLiteralLength();
     if (entry & kLiteral) {
-      *op++ = static_cast<uint8_t>(entryValue(entry));
-      entry = lookup(lit, kLitBits, kLitSubBits);
+      literals(entry);
+      entry = nextLiteralLength();
       if (entry & kLiteral) {
-        *op++ = static_cast<uint8_t>(entryValue(entry));
-        entry = lookup(lit, kLitBits, kLitSubBits);
+        literals(entry);
+        entry = nextLiteralLength();
         if (entry & kLiteral) {
-          *op++ = static_cast<uint8_t>(entryValue(entry));
+          literals(entry);
           continue;
         }
       }
     }
     if (entry & kEndOfBlock) {
+      step(entry);
       stop = FastStop::BlockEnd;
       break;
     }
-    // 16 length extra bits, a 15-bit distance code and 14 distance extra
-    // bits after one refill.
+    // 31 bits of length code and extra bits, then after one refill 15
+    // bits of distance code and 14 extra bits.
     refill();
-    const size_t length = entryValue(entry) + take(extraBits(entry));
-    const uint32_t distEntry = lookup(dist, kDistBits, kDistSubBits);
-    const size_t distance = entryValue(distEntry) + take(extraBits(distEntry));
+    const size_t length = entryValue(entry) + step(entry);
+    refill();
+    const uint32_t distEntry = lookup(dist, dist, kDistBits, kDistSubBits);
+    const size_t distance = entryValue(distEntry) + step(distEntry);
     if (distance > static_cast<size_t>(op - historyStart)) {
       stop = FastStop::BadDistance;
       break;
@@ -567,6 +628,35 @@ InflateEngine::FastStop InflateEngine::decodeFast(const uint32_t* lit, const uin
   in = ip;
   out = op;
   return stop;
+}
+
+// The fast loop twice: as any x86-64 (or other) processor runs it, and,
+// where the processor has them, with BMI2's shifts by a register, which
+// take one instruction without touching the flags; the loop's every step
+// is such a shift.
+InflateEngine::FastStop InflateEngine::decodeFastPortable(const uint32_t* lit, const uint32_t* litPairs,
+                                                          const uint32_t* dist) {
+  return decodeFast(lit, litPairs, dist);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("bmi2")))
+#endif
+InflateEngine::FastStop InflateEngine::decodeFastBmi2(const uint32_t* lit, const uint32_t* litPairs,
+                                                      const uint32_t* dist) {
+  return decodeFast(lit, litPairs, dist);
+}
+
+bool processorHasBmi2() {
+#if defined(__x86_64__)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2");
+  }();
+  return has;
+#else
+  return false;
+#endif
 }
 
 // One literal/length symbol (with its distance) near the end of the input,
@@ -590,11 +680,12 @@ int InflateEngine::decodeSlow(const uint32_t* lit, const uint32_t* dist, bool& b
   return kInflateOk;
 }
 
-int InflateEngine::decodeBlock(const uint32_t* lit, const uint32_t* dist) {
+int InflateEngine::decodeBlock(const uint32_t* lit, const uint32_t* litPairs, const uint32_t* dist) {
   for (;;) {
     if (out >= regionEnd && !flushRegion()) return kInflateSinkFailed;
     if (inEnd - in >= kFastInputMargin) {
-      const FastStop stop = decodeFast(lit, dist);
+      const FastStop stop =
+          withBmi2 ? decodeFastBmi2(lit, litPairs, dist) : decodeFastPortable(lit, litPairs, dist);
       if (stop == FastStop::BlockEnd) return kInflateOk;
       if (stop == FastStop::BadDistance) return kInflateBadTable;
       continue;
@@ -631,11 +722,11 @@ int InflateEngine::decode(ByteSource& from, ByteSink& to, bool isMethod8) {
         break;
       case 1:
         buildFixedTables();
-        result = decodeBlock(fixedLitTable, fixedDistTable);
+        result = decodeBlock(fixedLitTable, fixedLitPairs, fixedDistTable);
         break;
       case 2:
         result = readDynamicTables();
-        if (result == kInflateOk) result = decodeBlock(litTable, distTable);
+        if (result == kInflateOk) result = decodeBlock(litTable, litPairs, distTable);
         break;
       default:
         result = kInflateBadBlockType;
@@ -647,7 +738,9 @@ int InflateEngine::decode(ByteSource& from, ByteSink& to, bool isMethod8) {
 
 // The buffers are left uninitialised: the decoder reads no byte it has not
 // written in the same call.
-Inflater::Inflater() : engine_(std::make_unique_for_overwrite<InflateEngine>()) {}
+Inflater::Inflater(InflateLoop loop) : engine_(std::make_unique_for_overwrite<InflateEngine>()) {
+  engine_->withBmi2 = loop == InflateLoop::Fastest && processorHasBmi2();
+}
 Inflater::~Inflater() = default;
 
 int Inflater::decode(ByteSource& source, ByteSink& sink, bool method8) {

@@ -33,9 +33,13 @@ inline constexpr int kInflateSinkFailed = -1;
 
 struct InflateEngine;
 
+// Which build of the decoding loop runs: the fastest the processor allows,
+// or the one every processor runs (so that tests cover it everywhere).
+enum class InflateLoop { Fastest, Portable };
+
 class Inflater {
  public:
-  Inflater();
+  explicit Inflater(InflateLoop loop = InflateLoop::Fastest);
   ~Inflater();
   Inflater(const Inflater&) = delete;
   Inflater& operator=(const Inflater&) = delete;

@@ -23,10 +23,12 @@ struct Decoded {
   std::vector<size_t> runs;
 };
 
-inline Decoded decode(const Bytes& stream, bool method8 = true, std::vector<size_t> chunks = {61440}) {
+inline Decoded decode(const Bytes& stream, bool method8 = true, std::vector<size_t> chunks = {61440},
+                      InflateLoop loop = InflateLoop::Fastest) {
   MemorySource source(stream, std::move(chunks));
   MemorySink sink;
-  const int result = inflate(source, sink, method8);
+  Inflater inflater(loop);
+  const int result = inflater.decode(source, sink, method8);
   return {result, std::move(sink.bytes), std::move(sink.runs)};
 }
 

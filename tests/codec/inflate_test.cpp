@@ -50,12 +50,14 @@ TEST(InflateRoundTrip, MatchesZlibAtEveryLevelStrategyAndInputBlockSize) {
       for (int strategy : strategies) {
         const Bytes stream = zlibDeflate(sample.data, level, strategy);
         for (const auto& blocks : blockSizes) {
-          SCOPED_TRACE(testing::Message() << sample.name << " level " << level << " strategy "
-                                          << strategy << " block " << blocks[0]);
-          const Decoded d = decode(stream, true, blocks);
-          ASSERT_EQ(d.result, kInflateOk);
-          ASSERT_EQ(d.bytes, sample.data);
-          expectWholeRuns(d.runs);
+          for (const InflateLoop loop : {InflateLoop::Fastest, InflateLoop::Portable}) {
+            SCOPED_TRACE(testing::Message() << sample.name << " level " << level << " strategy " << strategy
+                                            << " block " << blocks[0] << " loop " << static_cast<int>(loop));
+            const Decoded d = decode(stream, true, blocks, loop);
+            ASSERT_EQ(d.result, kInflateOk);
+            ASSERT_EQ(d.bytes, sample.data);
+            expectWholeRuns(d.runs);
+          }
         }
       }
     }
@@ -133,9 +135,11 @@ TEST(InflateDeflate64, DecodesStreamsMadeBySevenZip) {
     ASSERT_EQ(member->central.method(), 9);
     const Bytes stream(member->data.begin(), member->data.end());
     for (const auto& blocks : {std::vector<size_t>{61440}, std::vector<size_t>{1}}) {
-      const Decoded d = decode(stream, false, blocks);
-      ASSERT_EQ(d.result, kInflateOk);
-      EXPECT_EQ(d.bytes, sample.data);
+      for (const InflateLoop loop : {InflateLoop::Fastest, InflateLoop::Portable}) {
+        const Decoded d = decode(stream, false, blocks, loop);
+        ASSERT_EQ(d.result, kInflateOk);
+        EXPECT_EQ(d.bytes, sample.data);
+      }
     }
   }
 }
