@@ -559,10 +559,9 @@ inline InflateEngine::FastStop InflateEngine::decodeFast(const uint32_t* lit, co
     ip += (63 - count) >> 3;
     count |= 56;
   };
-  // The entry of the next code, from its subtable when it has one (whose
-  // pointer's bits are then dropped).
-  auto lookup = [&](const uint32_t* main, const uint32_t* table, unsigned tableBits, unsigned subBits) {
-    uint32_t entry = main[bits & lowMask(tableBits)];
+  // A main-table entry, or, for a subtable pointer, the entry in the
+  // subtable (the pointer's bits are then dropped).
+  auto resolve = [&](uint32_t entry, const uint32_t* table, unsigned tableBits, unsigned subBits) {
     if (entry & kSubtable) [[unlikely]] {
       bits >>= tableBits;
       count -= tableBits;
@@ -570,7 +569,8 @@ inline InflateEngine::FastStop InflateEngine::decodeFast(const uint32_t* lit, co
     }
     return entry;
   };
-  auto nextLiteralLength = [&] { return lookup(litPairs, lit, kLitBits, kLitSubBits); };
+  auto peekLiteralLength = [&] { return litPairs[bits & lowMask(kLitBits)]; };
+  auto nextLiteralLength = [&] { return resolve(peekLiteralLength(), lit, kLitBits, kLitSubBits); };
   // Drops the entry's code and extra bits; returns the extra bits' value.
   auto step = [&](uint32_t entry) {
     const uint64_t saved = bits;
@@ -588,10 +588,14 @@ inline InflateEngine::FastStop InflateEngine::decodeFast(const uint32_t* lit, co
     op += 1 + ((entry & kLiteralPair) != 0);
   };
 
+  // The main-table entry of the next code is looked up before the work of
+  // the step that precedes it (a match's copy above all) so that the two
+  // overlap; its bits are dropped only once the loop goes on.
+  refill();
+  uint32_t next = peekLiteralLength();
   while (inEnd - ip >= kFastInputMargin && op < opLimit) {
-    refill();
-    // Three steps of at most 15 bits fit in the 56 bits just loaded.
-    uint32_t entry = nextLiteralLength();
+    // Three steps of at most 15 bits fit in the 56 bits loaded.
+    uint32_t entry = resolve(next, lit, kLitBits, kLitSubBits);
     if (entry & kLiteral) {
       literals(entry);
       entry = nextLiteralLength();
@@ -600,6 +604,8 @@ inline InflateEngine::FastStop InflateEngine::decodeFast(const uint32_t* lit, co
         entry = nextLiteralLength();
         if (entry & kLiteral) {
           literals(entry);
+          refill();
+          next = peekLiteralLength();
           continue;
         }
       }
@@ -609,17 +615,19 @@ inline InflateEngine::FastStop InflateEngine::decodeFast(const uint32_t* lit, co
       stop = FastStop::BlockEnd;
       break;
     }
-    // 31 bits of length code and extra bits, then after one refill 15
-    // bits of distance code and 14 extra bits.
+    // Up to 31 bits of length code and extra bits, then up to 29 of
+    // distance code and extra bits, each after a refill.
     refill();
     const size_t length = entryValue(entry) + step(entry);
     refill();
-    const uint32_t distEntry = lookup(dist, dist, kDistBits, kDistSubBits);
+    const uint32_t distEntry = resolve(dist[bits & lowMask(kDistBits)], dist, kDistBits, kDistSubBits);
     const size_t distance = entryValue(distEntry) + step(distEntry);
     if (distance > static_cast<size_t>(op - historyStart)) {
       stop = FastStop::BadDistance;
       break;
     }
+    refill();
+    next = peekLiteralLength();
     op = copyMatch(op, distance, length);
   }
 
