@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Deflate benchmark: our compressor against zlib (linked), gzip and
-# libdeflate-gzip at levels 1, 6 and 9, on about 4 MB of text (licences and
-# manual pages) and a 2 MB shared library, all in one run. Prints a Markdown
-# table of medians and ratios; machines here are shared, so read the ratios.
+# Deflate benchmark: our compressor against zlib (linked, in process), and
+# qarvo25 as a whole program against gzip and libdeflate-gzip, at levels 1,
+# 5 and 9, on about 4 MB of text (licences and manual pages) and a 2 MB
+# shared library, all in one run. Prints a Markdown table of medians and
+# ratios; machines here are shared, so read the ratios.
 #
 #   bash bench/deflate/run.sh            # library from build/release
 #   BUILD=build-mine RUNS=7 bash bench/deflate/run.sh
@@ -14,7 +15,7 @@ case $build in /*) ;; *) build=$root/$build ;; esac
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$build" --target qarvo_codec >/dev/null 2>&1
+cmake --build "$build" --target qarvo_codec qarvo25 >/dev/null 2>&1
 for tool in gzip libdeflate-gzip; do
   command -v "$tool" >/dev/null || { echo "missing $tool (bash scripts/deps.sh installs it)" >&2; exit 1; }
 done
@@ -33,4 +34,4 @@ g++ -O2 -std=c++20 -I"$root/src" "$root/bench/deflate/deflate_bench.cpp" "$build
     -o "$work/deflate_bench"
 echo "date: $(date -u +%Y-%m-%d)  cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-"$work/deflate_bench" -r "${RUNS:-5}" "$work/text" "$work/libstdc++.so"
+"$work/deflate_bench" -r "${RUNS:-5}" -q "$build/qarvo25" "$work/text" "$work/libstdc++.so"
