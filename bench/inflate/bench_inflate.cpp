@@ -11,7 +11,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -102,11 +102,13 @@ bool zlibInflate(const Bytes& packed, Bytes& out) {
   return status == Z_STREAM_END;
 }
 
+// Processor time, which a shared machine disturbs far less than the wall
+// clock.
 template <typename F>
 double seconds(F&& body) {
-  const auto start = std::chrono::steady_clock::now();
+  const std::clock_t start = std::clock();
   body();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
 }
 
 double median(std::vector<double> values) {

@@ -10,7 +10,9 @@ one run:
   - as whole programs on the same .gz file (gzip -6) written to /dev/null:
     our decoder wrapped in a minimal gunzip (CRC-32 checked with zlib's
     crc32), `gzip -d` and `libdeflate-gunzip`.
-Every figure is the median of RUNS runs; ratios are what to compare, since
+Every figure is the median of RUNS runs of processor time (user + system),
+which a shared machine disturbs less than the wall clock; ratios are what
+to compare, since
 the machine is shared. With --write the results go to RESULTS.md beside
 this script.
 
@@ -23,11 +25,11 @@ import gzip
 import os
 import platform
 import re
+import resource
 import shutil
 import statistics
 import subprocess
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -75,15 +77,20 @@ def make_inputs(work):
     return inputs
 
 
+def children_cpu_seconds():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def median_seconds(commands, runs):
-    """Median wall time of each command; the commands take turns, so the
-    load of a shared machine falls on all of them alike."""
+    """Median processor time (user + system) of each command; the commands
+    take turns, so the load of a shared machine falls on all of them alike."""
     times = [[] for _ in commands]
     for _ in range(runs):
         for i, cmd in enumerate(commands):
-            start = time.perf_counter()
+            start = children_cpu_seconds()
             run(cmd, stdout=subprocess.DEVNULL)
-            times[i].append(time.perf_counter() - start)
+            times[i].append(children_cpu_seconds() - start)
     return [statistics.median(t) for t in times]
 
 
@@ -139,7 +146,7 @@ def main():
              f"{package_version('libdeflate-tools')}; zlib {package_version('zlib1g')} "
              "linked into the bench program.",
              f"Every figure is the median of {args.runs} runs. Made by `bench/inflate/run.py --write`.",
-             "", "## In process, memory to memory (raw deflate, zlib level 6)", "",
+             "", "## In process, memory to memory (raw deflate, zlib level 6, processor time)", "",
              "| input | size | ours MB/s | zlib MB/s | ours / zlib speed |",
              "|---|---|---|---|---|"]
     for name, path, origin in inputs:
@@ -147,7 +154,7 @@ def main():
         size = os.path.getsize(path) / 1e6
         lines.append(f"| {name} ({origin}) | {size:.1f} MB | {ours:.0f} | {zlib:.0f} | {ours / zlib:.2f} |")
 
-    lines += ["", "## Whole programs, .gz (gzip -6) to /dev/null, CRC checked", "",
+    lines += ["", "## Whole programs, .gz (gzip -6) to /dev/null, CRC checked, processor time", "",
               "| input | ours ms | gzip -d ms | libdeflate-gunzip ms | gzip time / ours | libdeflate time / ours |",
               "|---|---|---|---|---|---|"]
     for name, path, _ in inputs:
