@@ -12,8 +12,7 @@ one run:
     crc32), `gzip -d` and `libdeflate-gunzip`.
 Every figure is the median of RUNS runs of processor time (user + system),
 which a shared machine disturbs less than the wall clock; ratios are what
-to compare, since
-the machine is shared. With --write the results go to RESULTS.md beside
+to compare, since the machine is shared. With --write the results go to RESULTS.md beside
 this script.
 
 usage: bench/inflate/run.py [--build-dir DIR] [--runs N] [--write]
