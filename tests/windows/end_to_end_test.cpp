@@ -73,6 +73,11 @@ TEST_F(WindowsBuildTest, ArchiveOfTheExeIsReadEverywhere) {
   RunResult extracted = runExe({"-extract", "-directories", "save", "exe/"});
   ASSERT_EQ(extracted.exitCode, 0) << extracted;
   expectTree("exe");
+  // A member named on the command line outside every code page: the
+  // command line reaches the program as UTF-16.
+  RunResult named = runExe({"-extract", "save", "one/", "docs/日本語/名前.txt"});
+  ASSERT_EQ(named.exitCode, 0) << named;
+  EXPECT_EQ(dir.list("one"), std::vector<std::string>{"名前.txt"});
 
   RunResult linux = runLinux({"-extract", "-directories", "save", "linux/"});
   ASSERT_EQ(linux.exitCode, 0) << linux;
