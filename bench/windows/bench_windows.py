@@ -38,18 +38,22 @@ def make_tree(root):
                     out.write(text.encode()[:FILE_SIZE])
 
 
-def timed(command, cwd):
+def timed(command, cwd, exit_code):
     start = time.perf_counter()
-    subprocess.run(command, cwd=cwd, check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
-    return (time.perf_counter() - start) * 1000
+    done = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL)
+    elapsed = (time.perf_counter() - start) * 1000
+    if done.returncode != exit_code:
+        sys.exit('%s ended with %d' % (' '.join(command), done.returncode))
+    return elapsed
 
 
-# name, what to remove before each run (the previous run's output), arguments
+# name, what to remove before each run (the previous run's output),
+# arguments, exit code (the version command ends with 2)
 JOBS = [
-    ('start only (-version)', None, ['-version']),
-    ('add -directories', 't.zip', ['-add', '-directories', 't', 'tree/']),
-    ('extract -directories', 'out', ['-extract', '-directories', 'keep', 'out/']),
+    ('start only (-version)', None, ['-version'], 2),
+    ('add -directories', 't.zip', ['-add', '-directories', 't', 'tree/'], 0),
+    ('extract -directories', 'out', ['-extract', '-directories', 'keep', 'out/'], 0),
 ]
 
 
@@ -60,13 +64,13 @@ def remove(path):
         os.remove(path)
 
 
-def run_job(name, output, args, contenders, work, runs):
+def run_job(name, output, args, exit_code, contenders, work, runs):
     times = {label: [] for label, _ in contenders}
     for round_ in range(runs + 1):
         for label, program in contenders:
             if output:
                 remove(os.path.join(work, output))
-            elapsed = timed(program + args, work)
+            elapsed = timed(program + args, work, exit_code)
             if round_ > 0:
                 times[label].append(elapsed)
     linux_ms = statistics.median(times['linux'])
@@ -88,8 +92,8 @@ def main():
         print('| job | Linux build ms | .exe under Wine ms | ratio |')
         print('|---|---|---|---|')
         contenders = [('linux', [linux]), ('exe', ['wine', exe])]
-        for name, output, args in JOBS:
-            run_job(name, output, args, contenders, work, runs)
+        for name, output, args, exit_code in JOBS:
+            run_job(name, output, args, exit_code, contenders, work, runs)
     finally:
         shutil.rmtree(work)
 
