@@ -199,6 +199,8 @@ bool isDirectory(const std::string& path) {
 
 int setPermissions(const std::string&, uint32_t) { return 0; }
 
+uint32_t umaskedPermissions(uint32_t) { return 0; }
+
 bool isPlainFile(const std::string& path) {
   DWORD word = attributeWord(path);
   return word != INVALID_FILE_ATTRIBUTES && !(word & FILE_ATTRIBUTE_DIRECTORY);
