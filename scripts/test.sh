@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the optimised build, then the same suites under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds and runs every test: qarvo25.exe for Windows first, then the
+# optimised build, whose tests include the .exe's under Wine, then the same
+# suites under AddressSanitizer and UndefinedBehaviorSanitizer (without
+# Wine: the .exe is the same either way).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j 2
+windows_exe=$PWD/build/windows/qarvo25.exe
 for preset in release asan; do
-  cmake --preset "$preset" >/dev/null
+  if [ "$preset" = release ]; then
+    cmake --preset release -DQARVO_WINDOWS_EXE="$windows_exe" >/dev/null
+  else
+    cmake --preset "$preset" >/dev/null
+  fi
   cmake --build --preset "$preset" -j 2
   ctest --preset "$preset" </dev/null
 done

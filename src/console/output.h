@@ -12,13 +12,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace qarvo {
 
 constexpr int kLineWidth = 80;
 
-// The console line break. Linux consoles take "\n"; a Windows build writes
-// "\r\n".
-constexpr std::string_view kLineBreak = "\n";
+// The console line break, the system's own (platform.h).
+inline const std::string_view& kLineBreak = kConsoleLineBreak;
 
 // Start-up: take the output handle and measure the page length.
 void initOutput();

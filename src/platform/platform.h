@@ -1,7 +1,9 @@
 // Platform services: every contact with the operating system's files,
 // directories, times, volumes and console goes through this interface. The
-// Linux implementation lives in platform/posix; a Windows build replaces that
-// folder only. No other folder of src/ calls the operating system.
+// Linux implementation lives in platform/posix, the Windows one in
+// platform/win32; the build compiles one of them (CMakeLists.txt). No other
+// folder of src/ calls the operating system or asks which one it runs on:
+// the few rules that differ between systems are answered here.
 //
 // Result convention: a service that does something returns 0 on success and
 // 1 on failure; byte counts and other results come back through
@@ -10,9 +12,11 @@
 // handle, or kInvalidHandle (a null search) on failure; a service that looks
 // something up (driveType, readKey) returns what it found.
 //
-// Paths are the program's own: `/` separators, and a leading drive letter
-// "X:" is mapped through the drive table ($QARVO_DRIVES, "A=/mnt/fd:removable;
-// D=/srv/data"); an unmapped drive letter is a path that does not exist.
+// Paths are the program's own: `/` separators, UTF-8 names. On Linux a
+// leading drive letter "X:" is mapped through the drive table
+// ($QARVO_DRIVES, "A=/mnt/fd:removable;D=/srv/data"); an unmapped drive
+// letter is a path that does not exist. On Windows drive letters are the
+// system's own, and names become UTF-16 only at the system call.
 #pragma once
 
 #include <cstddef>
@@ -211,7 +215,8 @@ inline uint32_t filterAttributes(uint32_t attributes) { return attributes & 0x97
 int getVolumeLabel(const std::string& path, std::string* label);
 // The first `.` in label becomes a blank (in the caller's text too).
 int setVolumeLabel(const std::string& path, std::string& label);
-// 2 removable, 4 remote, 3 otherwise.
+// 2 removable, 4 remote, 5 CD-ROM, 6 RAM disk, 3 otherwise (Linux answers
+// only 2, 3 and 4).
 int driveType(const std::string& path);
 
 // ---- Console -----------------------------------------------------------
@@ -270,10 +275,18 @@ int readLocaleDate(int* dateOrder, char* separator, int* clock24);
 bool slashBeginsPaths();
 // The exit code of internal error code (150 to 155). Linux keeps only the
 // low 8 bits of an exit status, so there the code itself is the exit code;
-// a system with wider exit codes uses the code plus 149.
+// Windows, whose exit codes are wider, uses the code plus 149.
 int internalErrorExitCode(int code);
-// Whether the console takes its text as UTF-8 (the character set of the
-// user's locale, LC_CTYPE).
+// Whether the console takes its text as UTF-8 (on Linux the character set
+// of the user's locale, LC_CTYPE; on Windows always: the text becomes UTF-16
+// at the console).
 bool consoleUsesUtf8();
+// The line break the program writes to the console: "\n" on Linux, "\r\n"
+// on Windows.
+extern const std::string_view kConsoleLineBreak;
+// The command line as UTF-8 texts, argv[0] first and a null pointer after
+// the last. Linux hands them over as they are; Windows reads its own wide
+// command line, so that names outside the ANSI code page arrive whole.
+char** programArguments(char** argv);
 
 }  // namespace qarvo

@@ -266,39 +266,6 @@ int renameFile(const std::string& oldPath, const std::string& newPath) {
   return rename(posix::mapPath(oldPath).c_str(), posix::mapPath(newPath).c_str()) == 0 ? 0 : 1;
 }
 
-int copyFile(const std::string& source, const std::string& target, bool deleteSource) {
-  FileHandle in = createFile(source, Access::Read, Share::Read, Disposition::OpenExisting);
-  if (in == kInvalidHandle) return 1;
-  FileHandle out = createFile(target, Access::ReadWrite, Share::Read, Disposition::CreateAlways);
-  if (out == kInvalidHandle) {
-    closeFile(in);
-    return 1;
-  }
-  // Taken before the copy reads the source, which may move its access time.
-  DosDateTime created, accessed, modified;
-  getFileTimes(in, &created, &accessed, &modified);
-  bool copied = true;
-  char block[1024];
-  for (;;) {
-    uint32_t got = 0, done = 0;
-    if (readFile(in, block, sizeof block, &got) != 0) {
-      copied = false;
-      break;
-    }
-    if (got == 0) break;
-    if (writeFile(out, block, got, &done) != 0 || done != got) {
-      copied = false;
-      break;
-    }
-  }
-  if (copied) setFileTimes(out, target, &created, &accessed, &modified, nullptr, 0);
-  if (copied && syncFile(out) != 0) copied = false;
-  closeFile(in);
-  closeFile(out);
-  if (copied && deleteSource) deleteFile(source);
-  return copied ? 0 : 1;
-}
-
 int getAttributes(const std::string& path, uint32_t* attributes) {
   std::string mapped = posix::mapPath(path);
   posix::PathStatus status;

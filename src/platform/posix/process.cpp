@@ -186,6 +186,10 @@ bool consoleUsesUtf8() {
   return utf8;
 }
 
+constexpr std::string_view kConsoleLineBreak = "\n";
+
+char** programArguments(char** argv) { return argv; }
+
 bool slashBeginsPaths() { return true; }
 
 int internalErrorExitCode(int code) { return code; }
