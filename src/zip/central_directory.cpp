@@ -102,7 +102,7 @@ std::optional<Internal> CentralDirectory::loadEndRecord(Stream& stream, uint32_t
   return damage;
 }
 
-std::optional<Internal> CentralDirectory::loadRecords(std::vector<uint8_t>& bytes, uint32_t memberLimit) {
+std::optional<Internal> CentralDirectory::loadRecords(const std::vector<uint8_t>& bytes, uint32_t memberLimit) {
   bool atRecord = bytes.size() >= 4 && isCentralSignature(bytes.data());
   std::optional<Internal> damage = checkDirectoryStart(atRecord, memberLimit);
   if (!damage && entryCount_ != 0) {

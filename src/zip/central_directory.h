@@ -51,7 +51,7 @@ class CentralDirectory {
   // records from the whole directory as read across the disks (bytes, as
   // many as were there; the end record says how many records it holds).
   std::optional<Internal> loadEndRecord(Stream& stream, uint32_t fileSize);
-  std::optional<Internal> loadRecords(std::vector<uint8_t>& bytes, uint32_t memberLimit);
+  std::optional<Internal> loadRecords(const std::vector<uint8_t>& bytes, uint32_t memberLimit);
   // The directory of an archive about to be created: an end record with
   // only its signature, and no members.
   void makeEmpty();

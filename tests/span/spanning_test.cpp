@@ -251,6 +251,7 @@ TEST_F(SpanTest, WriteThatFitsOnOneDiskIsAPlainArchive) {
     std::string labelAfter;
   } cases[] = {{"", "QVBACK# 001"}, {"HOLIDAY", "HOLIDAY"}};
   ASSERT_TRUE(mountDisks(2, "1m"));
+  ASSERT_EQ(run({"-add", "-recurse", "plain", "src/*.*"}).exitCode, 0);
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.labelBefore);
@@ -263,7 +264,7 @@ TEST_F(SpanTest, WriteThatFitsOnOneDiskIsAPlainArchive) {
     std::string archive = part(n);
     EXPECT_EQ(firstWord(archive), kSingleDiskMarker);
     dir.write("single.zip", archive);
-    EXPECT_EQ(members("single.zip", true), members("single.zip"));
+    EXPECT_EQ(members("single.zip", true), members("plain.zip"));
     RunResult unzip = runProgram("unzip", {"-t", "single.zip"}, {.cwd = dir.path()});
     EXPECT_EQ(unzip.exitCode, 0) << unzip;
   }
@@ -299,6 +300,22 @@ TEST_F(SpanTest, DiskJustWrittenIsRefusedAndAnOlderSetsDiskIsAskedAbout) {
   PtySession test = start({"-test", "A:backup"});
   EXPECT_THAT(feedDisks(test, 2), ElementsAre(1, 2));
   EXPECT_EQ(test.wait().exitCode, 0) << test.output();
+}
+
+// A disk whose label names another disk of the set is not taken.
+TEST_F(SpanTest, ReaderAsksAgainUntilTheLabelNamesTheDiskAskedFor) {
+  ASSERT_TRUE(mountDisks());
+  writeSet();
+  disks->insert(3);
+  PtySession pty = start({"-test", "A:backup"});
+  ASSERT_TRUE(pty.waitFor("Insert disk   1"));
+  disks->insert(2);
+  pty.send(" ");
+  ASSERT_TRUE(pty.waitFor("Insert disk   1"));
+  disks->insert(1);
+  pty.send(" ");
+  EXPECT_THAT(feedDisks(pty, 3), ElementsAre(2, 3));
+  EXPECT_EQ(pty.wait().exitCode, 0) << pty.output();
 }
 
 TEST_F(SpanTest, EscapeWhileWritingEndsWithE20AndLeavesNoPartOnTheDisk) {
