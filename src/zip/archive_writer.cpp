@@ -139,6 +139,9 @@ void ArchiveWriter::release() {
   released_ = true;
   closeInput();
   closeScratch();
+  // Between the disks of a spanned write the full ones are complete as they
+  // are, and nothing is written yet on the disk in the drive: there is
+  // nothing to finish or discard.
   if (incomplete_) {
     closeOutput();
     if (!outputPath_.empty()) deleteFile(outputPath_);
@@ -152,9 +155,6 @@ void ArchiveWriter::release() {
     closeOutput();
     replaceArchive();
   }
-  // Between disks the full ones are complete as they are, and nothing is
-  // written yet on the disk in the drive.
-
   buffer_.reset();
   pending_.clear();
 }

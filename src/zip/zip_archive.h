@@ -140,13 +140,9 @@ class ZipArchive {
   // The archive file's creation, access and modification times when it was
   // opened, for an update that keeps them.
   const std::array<FileTime, 3>& openedTimes() const { return openedTimes_; }
-  // The archive lies on several removable disks; currentDisk() (0-based)
-  // is the one in the drive.
-  bool spanned() const { return spanned_; }
-  uint16_t currentDisk() const { return currentDisk_; }
-  // Closes the archive, asks for the disk (0-based) until one whose label
-  // names it (or whose label cannot be read) is in the drive, and opens the
-  // archive from it. Esc ends the run with E19.
+  // Reading a spanned set: closes the archive, asks for the disk (0-based)
+  // until one whose label names it (or whose label cannot be read) is in
+  // the drive, and opens the archive from it. Esc ends the run with E19.
   void askForDisk(uint16_t disk);
   // The 1-based disk number in the label of the archive's drive; none when
   // the label cannot be read.
@@ -274,9 +270,11 @@ class ZipArchive {
   std::vector<uint8_t> localExtra_;
   uint16_t localExtraLength_ = 0;
   AuthenticityState authenticity_;
+  // The archive lies on several removable disks; the one in the drive,
+  // and the one with the end record (0-based).
   bool spanned_ = false;
   uint16_t currentDisk_ = 0;
-  uint16_t lastDisk_ = 0;   // the disk of the end record
+  uint16_t lastDisk_ = 0;
 };
 
 // The archive of the run, created at start-up.

@@ -330,6 +330,25 @@ TEST_F(SpanTest, EscapeWhileWritingEndsWithE20AndLeavesNoPartOnTheDisk) {
   EXPECT_THAT(dir.list(), Not(::testing::Contains(::testing::StartsWith("QVZ"))));
 }
 
+// Esc at the question about another set's disk stops the run quietly, and
+// that disk stays as it was.
+TEST_F(SpanTest, EscapeAtTheQuestionAboutALabelledDiskLeavesItAlone) {
+  ASSERT_TRUE(mountDisks(2));
+  disks->setLabel(2, "QVBACK# 005");
+  dir.write(disks->disk(2) / "photos.zip", "another set");
+  disks->insert(1);
+  PtySession pty = start({"-add", "-recurse", "A:backup", "src/*.*"});
+  ASSERT_TRUE(pty.waitFor("Insert disk   2"));
+  disks->insert(2);
+  pty.send(" ");
+  ASSERT_TRUE(pty.nextMatch(kYesNoAll));
+  EXPECT_THAT(pty.output(), HasSubstr("QVBACK# 005"));
+  pty.send(keys::kEscape);
+  EXPECT_EQ(pty.wait().exitCode, 0);
+  EXPECT_THAT(dir.list(disks->disk(2)), ElementsAre(".windows-label", "photos.zip"));
+  EXPECT_EQ(disks->label(2), "QVBACK# 005");
+}
+
 TEST_F(SpanTest, EscapeAtADiskPromptWhileReadingEndsWithE19) {
   struct Case {
     int inserted;
