@@ -52,6 +52,9 @@ enum class Fatal : int {
   CantOpenForWrite = 16,
   EncryptingFileData = 17,
   CantOpenListFile = 18,
+  AbortedExtract = 19,       // Esc at a disk prompt while reading a spanned set
+  AbortedCompression = 20,   // Esc at the prompt for the next disk of a spanned write
+  CantModifySpanned = 21,
   // Conversions of encoded and foreign files.
   UuSourceOpen = 25,
   UuNoBegin = 26,

@@ -18,7 +18,7 @@ namespace {
 
 std::unique_ptr<ConsoleIo> instance;
 
-constexpr int kEsc = 27;
+constexpr int kEsc = ConsoleIo::kEscape;
 constexpr int kEnter = 13;
 constexpr int kBackspace = 8;
 
@@ -242,7 +242,7 @@ int ConsoleIo::askYesNoAll(const char* name) {
   endLine();
   writeText(texts::kDiskHoldsData);
   endLine();
-  writeText(texts::kOverwriteFile);
+  writeText(texts::kOverwriteDisk);
   printText(name);
   endLine();
   writeText(texts::kYesNoAllKeys);
@@ -259,7 +259,7 @@ int ConsoleIo::askYesNoAll(const char* name) {
 
 int ConsoleIo::askStoredKey() {
   endLine();
-  writeText(texts::kInsertNextDisk);
+  writeText(texts::kInsertLastDisk);
   int key = getKey();
   endLine();
   flushConsoleInput();

@@ -17,6 +17,7 @@ class ConsoleIo {
   static constexpr size_t kBufferSize = 332;
   // What getKeyOrEnd and readEcho return when standard input has ended.
   static constexpr int kEndOfInput = -1;
+  static constexpr int kEscape = 27;
 
   int getKey();
   int askOverwrite(const char* name);

@@ -22,10 +22,10 @@ QARVO_FIXED_TEXT(kPasswordAgain, 38, "Please retype the password to confirm.");
 QARVO_FIXED_TEXT(kPasswordsDiffer, 44, "The two passwords differ: please type again.");
 QARVO_FIXED_TEXT(kCommentLabel, 17, "Current comment: ");
 QARVO_FIXED_TEXT(kDiskHoldsData, 49, "The disk in the drive already holds files or data");
-QARVO_FIXED_TEXT(kOverwriteFile, 15, "Overwrite file ");
+QARVO_FIXED_TEXT(kOverwriteDisk, 15, "Overwrite disk ");
 QARVO_FIXED_TEXT(kYesNoAllKeys, 41, "Yes, No, All, or Esc to stop (Y/N/A/Esc)?");
-QARVO_FIXED_TEXT(kInsertNextDisk, 83,
-           "Insert the next disk of the set in the drive and press a key to go on, Esc to stop.");
+QARVO_FIXED_TEXT(kInsertLastDisk, 83,
+           "Insert the last disk of the set in the drive and press a key to go on, Esc to stop.");
 QARVO_FIXED_TEXT(kInsertDiskFormat, 62, "Insert disk %3u of the set in the drive, then press any key...");
 
 // Options that are recognised but do nothing.

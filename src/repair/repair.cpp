@@ -316,6 +316,8 @@ bool fixArchive(ZipArchive& archive, const RepairSettings& settings, std::string
     return false;
   }
   if (!archive.archiveOpen() && (!archive.openArchive() || !archive.archiveOpen())) return false;
+  // A set is never changed, and one disk of it is no archive to rebuild.
+  archive.refuseSpannedSet();
   ArchiveRepair repair(archive, settings);
   bool written = repair.run();
   if (nothingRecovered) *nothingRecovered = repair.nothingRecovered;

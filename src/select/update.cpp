@@ -124,8 +124,6 @@ void writeStoredSpanningHeader(ArchiveWriter& writer, CentralRecord record, std:
   record.setCrc(input.crc);
   record.setUncompressedSize(input.uncompressedSize);
   record.setCompressedSize(input.uncompressedSize + (encrypted ? kEncryptionHeaderSize : 0));
-  record.setDiskNumberStart(writer.diskNumber);
-  record.setLocalHeaderOffset(writer.tell());
   writer.writeLocalHeader(record, localExtra, true);
   if (encrypted) {
     EncryptionHeader header = encryptionHeader(*keys, *password, input.crc);
@@ -138,8 +136,6 @@ void writeStoredSpanningHeader(ArchiveWriter& writer, CentralRecord record, std:
 void copyScratchToArchive(ArchiveWriter& writer, CentralRecord record, std::span<const uint8_t> localExtra,
                           const std::string* password, uint32_t dataBytes) {
   bool encrypted = password != nullptr;
-  record.setDiskNumberStart(writer.diskNumber);
-  record.setLocalHeaderOffset(writer.tell());
   writer.writeLocalHeader(record, localExtra, true);
   CryptKeys keys;
   if (encrypted) {

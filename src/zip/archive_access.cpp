@@ -4,6 +4,7 @@
 // one through damaged(), so the commands above only ever see a whole
 // directory and whole headers.
 #include <string>
+#include <vector>
 
 #include "console/errors.h"
 #include "console/output.h"
@@ -27,7 +28,9 @@ size_t fileNamePosition(std::string_view path) {
 ZipArchive::~ZipArchive() { release(); }
 
 bool ZipArchive::openArchive() {
-  if (!name_.empty() && settings_.forWriting) return false;
+  // After a spanned set the disk in the drive is no longer the one the
+  // search began on.
+  if ((!name_.empty() && settings_.forWriting) || spanned_) return false;
   fileSize_ = 0;
   FileInfo found;
   if (findNextArchive(&found)) {
@@ -95,6 +98,11 @@ void ZipArchive::readEndRecord() {
     return;
   }
   uint32_t limit = settings_.compat204 ? kMemberLimitCompat204 : kMemberLimit;
+  if (fileSize_ >= kEndRecordSize) takeSpannedSet();
+  if (spanned_) {
+    loadSpannedDirectory(limit);
+    return;
+  }
   std::optional<Internal> damage = directory_.load(*archiveStream_, fileSize_, limit);
   if (damage) damaged(*damage, damage == Internal::TooManyFiles ? fullPath_ : name_);
 }
@@ -123,6 +131,7 @@ uint32_t ZipArchive::locateLocalHeader(CentralEntry entry) {
   localExtra_.clear();
   localExtraLength_ = 0;
   ConstCentralRecord central(entry);
+  if (spanned_ && central.diskNumberStart() != currentDisk_) askForDisk(central.diskNumberStart());
   uint8_t fixed[kLocalHeaderSize];
   archiveStream_->seek(central.localHeaderOffset(), 0);
   readExactly(fixed, kLocalHeaderSize);
@@ -130,10 +139,12 @@ uint32_t ZipArchive::locateLocalHeader(CentralEntry entry) {
   bool agrees = local && ((local->flags() & kFlagDataDescriptor) || local->crc() == central.crc());
   if (!agrees) damaged(Internal::LocalHeaderCorrupt, std::string(central.name()));
 
-  uint64_t extraStart = uint64_t{central.localHeaderOffset()} + kLocalHeaderSize + local->nameLength();
-  uint64_t dataStart = extraStart + local->extraLength();
-  if (dataStart > fileSize_) damaged(Internal::PrematureEnd, name_);
-  archiveStream_->seek(static_cast<int64_t>(extraStart), 0);
+  // The name is read past rather than sought over: on a spanned set the
+  // header may go on on the next disk.
+  std::vector<uint8_t> name(local->nameLength());
+  readExactly(name.data(), local->nameLength());
+  uint64_t dataStart = uint64_t{central.localHeaderOffset()} + kLocalHeaderSize + local->nameLength() +
+                       local->extraLength();
   if (local->extraLength() != 0) {
     localExtra_.assign(local->extraLength() + 1u, 0);
     readExactly(localExtra_.data(), local->extraLength());
@@ -145,7 +156,12 @@ uint32_t ZipArchive::locateLocalHeader(CentralEntry entry) {
 uint32_t ZipArchive::readArchive(void* buffer, uint32_t count) {
   uint32_t got = 0;
   if (archiveStream_->read(buffer, count, &got) != 0) damaged(Internal::ReadError, name_);
-  return got;
+  if (!spanned_ || got == count || currentDisk_ >= lastDisk_) return got;
+  askForDisk(currentDisk_ + 1);
+  uint32_t more = 0;
+  if (archiveStream_->read(static_cast<uint8_t*>(buffer) + got, count - got, &more) != 0)
+    damaged(Internal::ReadError, name_);
+  return got + more;
 }
 
 void ZipArchive::readExactly(void* buffer, uint32_t count) {
@@ -153,7 +169,8 @@ void ZipArchive::readExactly(void* buffer, uint32_t count) {
 }
 
 void ZipArchive::damaged(Internal damage, const std::string& argument) {
-  if (damageHandler_) damageHandler_(*this, damage);
+  // One disk of a set is no archive to rebuild.
+  if (damageHandler_ && !spanned_) damageHandler_(*this, damage);
   internalError(damage, argument.c_str());
 }
 

@@ -92,6 +92,7 @@ ArchiveWriter::ArchiveWriter(ZipArchive& archive, const WriterSettings& settings
     outputPath_ = settings_.target;
   else
     makeTemporaryOutput();
+  labelFirstDisk();
   createOutput();
   buffer_.reset(new (std::nothrow) uint8_t[kBufferSize]);
   if (!buffer_) fatalError(Fatal::NoMemoryToCreateZip, settings_.target.c_str());
@@ -138,7 +139,13 @@ void ArchiveWriter::release() {
   released_ = true;
   closeInput();
   closeScratch();
-  if (!incomplete_) {
+  // Between the disks of a spanned write the full ones are complete as they
+  // are, and nothing is written yet on the disk in the drive: there is
+  // nothing to finish or discard.
+  if (incomplete_) {
+    closeOutput();
+    if (!outputPath_.empty()) deleteFile(outputPath_);
+  } else if (!betweenDisks_) {
     if (!settings_.preview) {
       applyArchiveDate();
       // On the disk before it takes the archive's name, so that a power
@@ -147,9 +154,6 @@ void ArchiveWriter::release() {
     }
     closeOutput();
     replaceArchive();
-  } else {
-    closeOutput();
-    if (!outputPath_.empty()) deleteFile(outputPath_);
   }
   buffer_.reset();
   pending_.clear();
@@ -208,9 +212,15 @@ void ArchiveWriter::ensureRoom(uint64_t count) const {
   fatalError(Fatal::DiskFull, (settings_.target + " - a ZIP archive cannot pass 4 GB").c_str());
 }
 
-uint32_t ArchiveWriter::spanWrite(const void* bytes, uint32_t count, bool, bool, bool) {
+// A short write moves on to the next disk only when spanning writes the
+// archive itself; anywhere else (a temporary file, the scratch file of a
+// member) the disk is simply full.
+uint32_t ArchiveWriter::spanWrite(const void* bytes, uint32_t count, bool spanning, bool fill, bool endRecord) {
   ensureRoom(count);
   uint32_t written = 0;
+  uint32_t start = output_->position();
+  lastWriteDisk_ = diskNumber;
+  lastWriteOffset_ = start;
   if (settings_.preview) {
     // The stream only moves its position; nothing reaches the disk.
     output_->write(bytes, count, &written);
@@ -218,20 +228,27 @@ uint32_t ArchiveWriter::spanWrite(const void* bytes, uint32_t count, bool, bool,
     memberBytes_ += count;
     return count;
   }
+  bool toArchive = output_ == archiveOutput_.get();
   int failed = output_->write(bytes, count, &written);
-  bytesOnDisk += written;
-  if (failed || written != count) fatalError(Fatal::DiskFull, output_->path().c_str());
+  if (toArchive) bytesOnDisk += written;
+  if (written != count && spanning && toArchive && settings_.direct)
+    continueOnNextDisk(static_cast<const uint8_t*>(bytes), count, start, written, fill, endRecord);
+  else if (failed || written != count)
+    fatalError(Fatal::DiskFull, output_->path().c_str());
   memberBytes_ += count;
   return count;
 }
 
 // Both forms write the same bytes in one piece (one system call per
 // header); they differ only in whether the write may cross to the next disk.
-void ArchiveWriter::writeLocalHeader(ConstCentralRecord view, std::span<const uint8_t> extra, bool buffered) {
+void ArchiveWriter::writeLocalHeader(CentralRecord view, std::span<const uint8_t> extra, bool buffered) {
   // A view made before the record's lengths were set would cut its name.
   ConstCentralRecord record(view.data());
   std::vector<uint8_t> header = buildLocalHeader(record, extra);
   spanWrite(header.data(), static_cast<uint32_t>(header.size()), buffered, false, false);
+  if (!buffered) return;
+  view.setDiskNumberStart(lastWriteDisk_);
+  view.setLocalHeaderOffset(lastWriteOffset_);
 }
 
 uint32_t ArchiveWriter::seekOutput(int64_t position, int origin) {
@@ -326,6 +343,11 @@ void ArchiveWriter::finishArchive(std::vector<uint8_t>& endRecord) {
       size = archive_.writeSealedCentral(record, *this);
     else
       write(record.data(), size, spanning);
+    if (i == 0 && spanning) {
+      // The first record may have gone whole to the next disk.
+      centralStart = lastWriteOffset_;
+      centralDisk = lastWriteDisk_;
+    }
     centralSize += size;
     ++entriesOnDisk;
   }

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -131,8 +132,9 @@ class ArchiveWriter {
 
   // The local header of the member whose central record is record: the
   // signature, central bytes 6 to 31, the name, then extra, written in one
-  // piece. Buffered (while spanning) the write may go on to the next disk.
-  void writeLocalHeader(ConstCentralRecord record, std::span<const uint8_t> extra, bool buffered);
+  // piece. Buffered (while spanning) the write may go on to the next disk,
+  // and the record takes the disk and offset where the header begins.
+  void writeLocalHeader(CentralRecord record, std::span<const uint8_t> extra, bool buffered);
 
   // Position of the output, kept by the writer; a seek to where the output
   // already is asks nothing of the file system.
@@ -238,6 +240,20 @@ class ArchiveWriter {
 
   void makeTemporaryOutput();
   void createOutput();
+
+  // The disk change (zip/spanning.cpp).
+  void labelFirstDisk();
+  void labelDisk(unsigned diskNumber);
+  void continueOnNextDisk(const uint8_t* bytes, uint32_t count, uint32_t start, uint32_t written, bool fill,
+                          bool endRecord);
+  void markEndRecordDisk(std::vector<uint8_t>& record, uint32_t sent) const;
+  // Writes as much as the disk takes; returns how much that was.
+  uint32_t fillDisk(const uint8_t* bytes, uint32_t count);
+  void moveToNextDisk();
+  void waitForNextDisk(const std::string& oldLabel);
+  // The creation time of the archive's file on the disk in the drive; none
+  // when there is no such file.
+  std::optional<DosDateTime> archiveCreatedOnDrive() const;
   void copyDataDescriptor(uint32_t crc);
   void closeOutput();
   void applyArchiveDate();
@@ -249,6 +265,13 @@ class ArchiveWriter {
   std::string outputPath_;
   bool incomplete_ = true;
   bool released_ = false;
+  // Spanning: the full disk is finished and the next one not yet taken, so
+  // there is no output to finish or discard.
+  bool betweenDisks_ = false;
+  DosDateTime firstDiskCreated_ = 0;
+  // Where the first byte of the last spanWrite landed.
+  uint16_t lastWriteDisk_ = 0;
+  uint32_t lastWriteOffset_ = 0;
   std::unique_ptr<FileStream> archiveOutput_;
   std::unique_ptr<FileStream> scratch_;
   FileStream* output_ = nullptr;

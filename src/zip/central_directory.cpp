@@ -64,9 +64,7 @@ void CentralDirectory::makeEmpty() {
 }
 
 std::optional<Internal> CentralDirectory::load(Stream& stream, uint32_t fileSize, uint32_t memberLimit) {
-  clear();
-  std::optional<Internal> damage = Internal::TooSmall;
-  if (fileSize >= kEndRecordSize) damage = findEndRecord(stream, fileSize);
+  std::optional<Internal> damage = loadEndRecord(stream, fileSize);
   if (!damage) damage = readCentralRecords(stream, memberLimit);
   if (damage) clear();
   return damage;
@@ -96,14 +94,45 @@ std::optional<Internal> CentralDirectory::findEndRecord(Stream& stream, uint32_t
   }
 }
 
+std::optional<Internal> CentralDirectory::loadEndRecord(Stream& stream, uint32_t fileSize) {
+  clear();
+  std::optional<Internal> damage = Internal::TooSmall;
+  if (fileSize >= kEndRecordSize) damage = findEndRecord(stream, fileSize);
+  if (damage) clear();
+  return damage;
+}
+
+std::optional<Internal> CentralDirectory::loadRecords(const std::vector<uint8_t>& bytes, uint32_t memberLimit) {
+  bool atRecord = bytes.size() >= 4 && isCentralSignature(bytes.data());
+  std::optional<Internal> damage = checkDirectoryStart(atRecord, memberLimit);
+  if (!damage && entryCount_ != 0) {
+    auto size = static_cast<uint32_t>(bytes.size());
+    auto block = std::make_unique_for_overwrite<uint8_t[]>(size);
+    std::memcpy(block.get(), bytes.data(), size);
+    entries_.reserve(entryCount_);
+    uint32_t neededChunk = 0;
+    takeRecords(block.get(), size, size, false, &neededChunk);
+    blocks_.push_back(std::move(block));
+    if (entries_.size() < entryCount_) damage = Internal::NoCentralSignature;
+    directoryOrder_ = entries_;
+  }
+  if (damage) clear();
+  return damage;
+}
+
+std::optional<Internal> CentralDirectory::checkDirectoryStart(bool atRecord, uint32_t memberLimit) {
+  entryCount_ = endRecord().totalEntries();
+  if (!atRecord && entryCount_ != 0) return Internal::ReadError;
+  if (entryCount_ >= memberLimit) return Internal::TooManyFiles;
+  return std::nullopt;
+}
+
 std::optional<Internal> CentralDirectory::readCentralRecords(Stream& stream, uint32_t memberLimit) {
   ConstEndRecord end = endRecord();
-  entryCount_ = end.totalEntries();
   uint8_t signature[4];
   bool atRecord = readAt(stream, end.centralOffset(), signature, 4) && isCentralSignature(signature);
-  if (!atRecord && entryCount_ != 0) return Internal::ReadError;
+  if (std::optional<Internal> damage = checkDirectoryStart(atRecord, memberLimit)) return damage;
   if (entryCount_ == 0) return std::nullopt;
-  if (entryCount_ >= memberLimit) return Internal::TooManyFiles;
 
   entries_.reserve(entryCount_);
   uint64_t position = end.centralOffset();

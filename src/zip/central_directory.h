@@ -46,6 +46,12 @@ class CentralDirectory {
   // an archive has too many members. Returns the damage, if any; after a
   // damage the directory is empty.
   std::optional<Internal> load(Stream& stream, uint32_t fileSize, uint32_t memberLimit);
+  // The two halves of load for an archive whose directory may lie on
+  // several disks: the end record alone, found on the last disk, then the
+  // records from the whole directory as read across the disks (bytes, as
+  // many as were there; the end record says how many records it holds).
+  std::optional<Internal> loadEndRecord(Stream& stream, uint32_t fileSize);
+  std::optional<Internal> loadRecords(const std::vector<uint8_t>& bytes, uint32_t memberLimit);
   // The directory of an archive about to be created: an end record with
   // only its signature, and no members.
   void makeEmpty();
@@ -64,6 +70,9 @@ class CentralDirectory {
  private:
   std::optional<Internal> findEndRecord(Stream& stream, uint32_t fileSize);
   std::optional<Internal> readCentralRecords(Stream& stream, uint32_t memberLimit);
+  // The checks of the directory's first bytes and of the record count,
+  // before any record is taken; entryCount_ is set.
+  std::optional<Internal> checkDirectoryStart(bool atRecord, uint32_t memberLimit);
   uint32_t takeRecords(uint8_t* chunk, uint32_t size, uint32_t cut, bool moreFollows,
                        uint32_t* neededChunk);
   void addEntry(uint8_t* record);

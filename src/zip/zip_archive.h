@@ -114,6 +114,9 @@ class ZipArchive {
   // Loads the end record and the central directory of the open archive, or
   // sets up the empty directory of a new one.
   void readEndRecord();
+  // A command that changes archives ends with E21 when the archive is a
+  // disk of a spanned set (the fix command asks this before its questions).
+  void refuseSpannedSet();
   // Releases the directory and closes the archive file.
   void closeArchive();
   // Everything the archive holds for the run: the archive, the directory
@@ -137,6 +140,13 @@ class ZipArchive {
   // The archive file's creation, access and modification times when it was
   // opened, for an update that keeps them.
   const std::array<FileTime, 3>& openedTimes() const { return openedTimes_; }
+  // Reading a spanned set: closes the archive, asks for the disk (0-based)
+  // until one whose label names it (or whose label cannot be read) is in
+  // the drive, and opens the archive from it. Esc ends the run with E19.
+  void askForDisk(uint16_t disk);
+  // The 1-based disk number in the label of the archive's drive; none when
+  // the label cannot be read.
+  std::optional<unsigned> diskNumberFromLabel() const;
   // The open archive file; valid between openArchive and closeArchive of an
   // existing archive.
   FileStream& archiveStream() { return *archiveStream_; }
@@ -231,6 +241,10 @@ class ZipArchive {
   bool findNextArchive(FileInfo* found);
   void openFound(const FileInfo& found);
   void prepareNewArchive();
+  // Spanned sets (zip/spanning.cpp).
+  void takeSpannedSet();
+  void reopenArchive();
+  void loadSpannedDirectory(uint32_t memberLimit);
 
   ArchiveSettings settings_;
   SealSettings seal_;
@@ -256,6 +270,11 @@ class ZipArchive {
   std::vector<uint8_t> localExtra_;
   uint16_t localExtraLength_ = 0;
   AuthenticityState authenticity_;
+  // The archive lies on several removable disks; the one in the drive,
+  // and the one with the end record (0-based).
+  bool spanned_ = false;
+  uint16_t currentDisk_ = 0;
+  uint16_t lastDisk_ = 0;
 };
 
 // The archive of the run, created at start-up.

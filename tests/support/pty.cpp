@@ -196,6 +196,24 @@ bool PtySession::waitFor(std::string_view text, std::chrono::milliseconds timeou
   }
 }
 
+std::optional<std::vector<std::string>> PtySession::nextMatch(const std::regex& pattern) {
+  Clock::time_point deadline = Clock::now() + timeout_;
+  for (;;) {
+    std::smatch match;
+    auto from = output_.cbegin() + static_cast<std::ptrdiff_t>(cursor_);
+    if (std::regex_search(from, output_.cend(), match, pattern)) {
+      cursor_ += static_cast<size_t>(match.position(0) + match.length(0));
+      return std::vector<std::string>(match.begin(), match.end());
+    }
+    if (!terminalOpen_) return std::nullopt;
+    if (Clock::now() >= deadline) {
+      ADD_FAILURE() << "waited " << timeout_.count() << " ms for a prompt or the end\n" << describe();
+      return std::nullopt;
+    }
+    pump(millisecondsLeft(deadline));
+  }
+}
+
 const std::string& PtySession::output() {
   drain();
   return output_;

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,12 @@ class PtySession {
   // that shows the output; returns whether it came.
   bool waitFor(std::string_view text);
   bool waitFor(std::string_view text, std::chrono::milliseconds timeout);
+
+  // Waits, as waitFor does, for the next text that matches pattern; the end
+  // of the program is an answer too, for a driver that answers prompts
+  // until the program is done. Returns the match and its groups, or nothing
+  // when the program ended first (a timeout is still a test failure).
+  std::optional<std::vector<std::string>> nextMatch(const std::regex& pattern);
 
   // All terminal output so far, and all piped standard output so far.
   const std::string& output();
