@@ -120,6 +120,14 @@ NameRules nameRulesFor(const JobOptions& job, bool commandNamed) {
   return {job.noZipExtension || job.decode, job.makeSfx && commandNamed};
 }
 
+SfxSettings sfxSettingsFor(const JobOptions& job) {
+  SfxSettings settings;
+  settings.sfxType = job.makeSfx ? job.sfxType : kSfxKeep;
+  settings.dataPath = job.sfxDataPath;
+  settings.modules = job.sfxModules;
+  return settings;
+}
+
 UpdateSettings updateSettingsFor(const JobOptions& job) {
   UpdateSettings settings;
   settings.command = job.command;
@@ -137,8 +145,8 @@ UpdateSettings updateSettingsFor(const JobOptions& job) {
   settings.headerComment = job.headerComment != 0;
   settings.headerFile = job.headerFile;
   settings.headerText = job.headerText;
-  settings.makeSfx = job.makeSfx;
-  settings.sfxType = job.sfxType;
+  settings.writeStub = [sfx = sfxSettingsFor(job)](ArchiveWriter& writer) { writeSfxStub(writer, sfx); };
+  settings.writesSelfExtractor = job.makeSfx || job.command == Command::SfxFromArchive;
   settings.move = job.move != 0;
   settings.incremental = job.incremental;
   settings.volumeLabels = job.volumeLabels != 0;
