@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev python3 zip unzip 7zip libarchive-tools
           gzip zlib1g-dev libdeflate-tools libstorm-dev
-          man-db groff-base dpkg-dev lintian tar sharutils mpack macutils uudeview)
+          man-db groff-base dpkg-dev lintian tar sharutils mpack macutils uudeview dosbox)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -101,7 +101,10 @@ ArchiveSettings archiveSettingsFor(const JobOptions& job) {
   // The fix command writes a new archive and only reads the damaged one.
   settings.forWriting = modifiesArchive(job.command) && job.command != Command::Fix;
   settings.mustExist = requiresExistingArchive(job.command);
-  settings.namesSelfExtractor = job.command == Command::SfxFromArchive;
+  // The headers name the file written: the self-extractor of command 15,
+  // or the -namesfx name of a self-extractor that an add writes.
+  settings.namesSelfExtractor = job.command == Command::SfxFromArchive ||
+                                (job.makeSfx && !zipArchive().sfxName().empty());
   settings.stubCannotSpan = job.makeSfx && (job.sfxType == 0 || job.sfxType == 1);
   settings.compat204 = job.compat204 != 0;
   return settings;
