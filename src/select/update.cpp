@@ -311,7 +311,7 @@ void askPassword(UpdateSettings& settings) {
 }
 
 // The stub step counts as one processed item whatever it wrote.
-void writeSfxStub(ArchiveWriter& writer, const UpdateSettings& settings) {
+void runStubStep(ArchiveWriter& writer, const UpdateSettings& settings) {
   if (settings.writeStub) settings.writeStub(writer);
   ++writer.processedCount;
 }
@@ -602,7 +602,7 @@ uint32_t runUpdate(ZipArchive& archive, FileSpecList& selection, UpdateSettings&
   ConstEndRecord oldEnd = archive.endRecord();
   std::vector<uint8_t> endRecord(oldEnd.data(), oldEnd.data() + oldEnd.size());
   if (settings.headerComment) setArchiveComment(writer, endRecord, settings);
-  writeSfxStub(writer, settings);
+  runStubStep(writer, settings);
   if (output.span) writer.writeSpanPlaceholder();
 
   walkMembers(writer, archive, selection, label, settings);
