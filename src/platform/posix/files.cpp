@@ -370,9 +370,7 @@ int makeExecutable(const std::string& path) {
   struct stat current;
   std::string mapped = posix::mapPath(path);
   if (stat(mapped.c_str(), &current) != 0) return 1;
-  mode_t mask = umask(0);
-  umask(mask);
-  return chmod(mapped.c_str(), (current.st_mode & 07777) | (0111 & ~mask)) == 0 ? 0 : 1;
+  return chmod(mapped.c_str(), (current.st_mode & 07777) | umaskedPermissions(0111)) == 0 ? 0 : 1;
 }
 
 bool isSymbolicLink(const std::string& path) {
