@@ -1,7 +1,8 @@
 # Run by cpack on the staged tree of the Debian package, before it is
 # packed: the manual page is compressed, the licence becomes the package's
 # copyright file and a changelog is added, as Debian policy asks of every
-# package. The plain install keeps the files as they are.
+# package, and lintian is told why the stub data file lies in bin. The
+# plain install keeps the files as they are.
 set(doc_dir "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr/share/doc/qarvo25")
 set(manual_page "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr/share/man/man1/qarvo25.1")
 
@@ -22,3 +23,10 @@ file(WRITE "${doc_dir}/changelog"
  -- ${CPACK_PACKAGE_CONTACT}  ${date}
 ")
 execute_process(COMMAND gzip -9nf "${doc_dir}/changelog" COMMAND_ERROR_IS_FATAL ANY)
+
+# The stub data file of the self-extractors must lie beside the program,
+# where qarvo25 looks for it; it is data, not a command, so it has no
+# manual page of its own.
+file(WRITE "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr/share/lintian/overrides/qarvo25"
+"qarvo25: no-manual-page [usr/bin/qvsfxs.dat]
+")

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev python3 zip unzip 7zip libarchive-tools
           gzip zlib1g-dev libdeflate-tools libstorm-dev
-          man-db groff-base dpkg-dev lintian tar sharutils mpack macutils uudeview
+          man-db groff-base dpkg-dev lintian tar sharutils mpack macutils uudeview dosbox
           g++-mingw-w64-x86-64-posix wine wine64)
 missing=()
 for p in "${packages[@]}"; do

@@ -101,7 +101,10 @@ ArchiveSettings archiveSettingsFor(const JobOptions& job) {
   // The fix command writes a new archive and only reads the damaged one.
   settings.forWriting = modifiesArchive(job.command) && job.command != Command::Fix;
   settings.mustExist = requiresExistingArchive(job.command);
-  settings.namesSelfExtractor = job.command == Command::SfxFromArchive;
+  // The headers name the file written: the self-extractor of command 15,
+  // or the -namesfx name of a self-extractor that an add writes.
+  settings.namesSelfExtractor = job.command == Command::SfxFromArchive ||
+                                (job.makeSfx && !zipArchive().sfxName().empty());
   settings.stubCannotSpan = job.makeSfx && (job.sfxType == 0 || job.sfxType == 1);
   settings.compat204 = job.compat204 != 0;
   return settings;
@@ -118,6 +121,14 @@ SealSettings sealSettingsFor(const JobOptions& job) {
 
 NameRules nameRulesFor(const JobOptions& job, bool commandNamed) {
   return {job.noZipExtension || job.decode, job.makeSfx && commandNamed};
+}
+
+SfxSettings sfxSettingsFor(const JobOptions& job) {
+  SfxSettings settings;
+  settings.sfxType = job.makeSfx ? job.sfxType : kSfxKeep;
+  settings.dataPath = job.sfxDataPath;
+  settings.modules = job.sfxModules;
+  return settings;
 }
 
 UpdateSettings updateSettingsFor(const JobOptions& job) {
@@ -137,8 +148,8 @@ UpdateSettings updateSettingsFor(const JobOptions& job) {
   settings.headerComment = job.headerComment != 0;
   settings.headerFile = job.headerFile;
   settings.headerText = job.headerText;
-  settings.makeSfx = job.makeSfx;
-  settings.sfxType = job.sfxType;
+  settings.writeStub = [sfx = sfxSettingsFor(job)](ArchiveWriter& writer) { writeSfxStub(writer, sfx); };
+  settings.writesSelfExtractor = job.makeSfx || job.command == Command::SfxFromArchive;
   settings.move = job.move != 0;
   settings.incremental = job.incremental;
   settings.volumeLabels = job.volumeLabels != 0;

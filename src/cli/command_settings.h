@@ -10,6 +10,7 @@
 #include "repair/repair.h"
 #include "select/file_spec_list.h"
 #include "select/update.h"
+#include "sfx/sfx_stub.h"
 #include "zip/zip_archive.h"
 
 namespace qarvo {
@@ -25,6 +26,8 @@ ArchiveSettings archiveSettingsFor(const JobOptions& job);
 SealSettings sealSettingsFor(const JobOptions& job);
 ScanSettings scanSettingsFor(const JobOptions& job);
 NameRules nameRulesFor(const JobOptions& job, bool commandNamed);
+// Without -sfx an update keeps the stub the archive has.
+SfxSettings sfxSettingsFor(const JobOptions& job);
 UpdateSettings updateSettingsFor(const JobOptions& job);
 ExtractSettings extractSettingsFor(const JobOptions& job);
 ViewSettings viewSettingsFor(const JobOptions& job);

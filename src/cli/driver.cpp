@@ -25,6 +25,7 @@
 #include "platform/wildcard.h"
 #include "repair/repair.h"
 #include "select/update.h"
+#include "sfx/sfx_types.h"
 #include "zip/zip_archive.h"
 
 namespace qarvo {
@@ -68,7 +69,9 @@ void runCommandWithoutArchive() {
       printLine("Version 2.50");
       exitProgram(jobOptions.versionExitCode);
     case Command::Fix: runFixCommand();
-    case Command::ListSfxTypes: notAvailable("The self-extractor type listing");
+    case Command::ListSfxTypes:
+      listSfxTypes(jobOptions);
+      exitProgram(exitCode());
     default: return;
   }
 }
@@ -262,7 +265,7 @@ void releaseOutputs() {
 
 }  // namespace
 
-void startUp() {
+void startUp(const char* programPath) {
   atexit(exitCleanup);
   installInterruptHandler();
   installInterruptReporting();
@@ -274,6 +277,7 @@ void startUp() {
   setErrorCleanup(releaseOutputs);
   setHelpScreen(showHelp);
   initOutput();
+  buildSfxTypes(jobOptions, qarvo::programPath(programPath));
   jobOptions.loadConfiguration();
 }
 
@@ -292,7 +296,7 @@ void exitProgram(int code) {
 }
 
 void runProgram(char** argv) {
-  startUp();
+  startUp(argv[0]);
   parseCommandLine(argv + 1);
   flushOutput();
   setPaging(jobOptions.more != 0);

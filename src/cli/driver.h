@@ -4,7 +4,8 @@
 
 namespace qarvo {
 
-void startUp();
+// programPath: the program as it was started (its first argument).
+void startUp(const char* programPath);
 void dispatch();
 [[noreturn]] void exitProgram(int code);
 // The whole run: start-up, command line, dispatch, exit.

@@ -727,23 +727,23 @@ qarvo25 -extract -recurse backup
 
 CAN -CONFIGURATION STORE IT? yes)"},
     {OptionId::Sfx, R"(sfx
-Makes a self-extracting archive: an extractor program is written in
-front of the archive. With a command the new archive is named .exe;
-without one an existing archive is made self-extracting. -listsfxtypes
-lists the types.
+Makes a self-extracting archive (.exe with a command; alone it converts an
+existing archive). LINUX_X86_64, from qvsfxs.dat beside qarvo25, runs as
+./name (-l lists, -o overwrites, a folder argument extracts there). The
+DOS types write a DOS program that only says to use a newer system or any
+ZIP tool. The Windows extractor is 64-bit; builds without it write none.
 
 AVAILABLE VALUE(S)
-  DOSFULL        extractor for DOS
-  JRDOS          small extractor for DOS
-  WIN16          extractor for Windows 3.x
-  WIN32_X86_C250 command-line extractor for 32-bit Windows (the default)
+  DOSFULL        DOS notice program
+  JRDOS          the same
+  WIN16          the same, for Windows 3.x
+  WIN32_X86_C250 extractor for 64-bit Windows (the default)
   NONE           no extractor
   UNKNOWN        keep the extractor the archive already has
-  or a type from the stub data file qvsfxs.dat
+  or a type of qvsfxs.dat, such as LINUX_X86_64 (-listsfxtypes)
 
 EXAMPLE USAGE
-qarvo25 -add -sfx backup *.*
-qarvo25 -sfx=win16 backup
+qarvo25 -add -sfx=linux_x86_64 backup *.*
 
 CAN -CONFIGURATION STORE IT? yes, the type)"},
     {OptionId::Silent, R"(silent

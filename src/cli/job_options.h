@@ -14,20 +14,11 @@
 #include "console/codes.h"
 #include "console/date_text.h"
 #include "console/settings.h"
+#include "sfx/sfx_types.h"
 
 namespace qarvo {
 
 using SpecList = std::vector<std::string>;
-
-struct SfxModule {
-  std::string name;
-  std::vector<uint8_t> data;
-};
-
-struct SfxTypeEntry {
-  std::string keyword;
-  int32_t value;
-};
 
 // Every setting with its default; resetDefaults assigns a fresh copy of
 // these, keeping the few fields it must leave alone. What the configuration
@@ -138,7 +129,9 @@ struct JobFields {
   bool directoriesGiven = false;
 };
 
-class JobOptions : public JobFields {
+// The self-extractor records (SfxRecords) are built at start-up;
+// resetDefaults keeps them.
+class JobOptions : public JobFields, public SfxRecords {
  public:
   JobOptions();
 
@@ -154,11 +147,6 @@ class JobOptions : public JobFields {
   // keeps its default.
   void loadConfiguration();
   void resetDefaults();
-
-  // Self-extractor records, built at start-up; resetDefaults keeps them.
-  std::vector<SfxTypeEntry> sfxTypes;
-  std::optional<std::string> sfxDataPath;
-  std::vector<SfxModule> sfxModules;
 };
 
 extern JobOptions jobOptions;

@@ -93,6 +93,7 @@ enum class Fatal : int {
   NoMemoryForCentralHeader = 103,
   NoMemoryForFileList = 104,
   NoMemoryToFix = 106,
+  NoMemoryForSfx = 107,
   NoMemoryForAuthenticity = 108,
   UserBreak = 255,   // control-c
 };

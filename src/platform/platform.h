@@ -123,6 +123,10 @@ bool isPlainFile(const std::string& path);
 // would get when modelPath does not exist (a temporary file is made private;
 // the archive it becomes must not be). 0/1.
 int adoptFileMode(const std::string& path, const std::string& modelPath);
+// Adds the execute bits that the user's umask allows to a file, so that a
+// program written here can be run by name. Nothing where files have no
+// such bits. 0/1.
+int makeExecutable(const std::string& path);
 // True when the path itself (not what it points to) is a symbolic link.
 bool isSymbolicLink(const std::string& path);
 // The path a file is finally reached by: while path is a symbolic link, the
@@ -256,6 +260,10 @@ void restoreConsole();
 void setPreviewFlag(const int* flag);
 bool previewActive();
 std::string getEnvironment(const char* name);
+// The path of the running program's file: the one the system started, so
+// that a program run through the search path still finds what lies beside
+// it, or invokedAs when the system cannot say.
+std::string programPath(const char* invokedAs);
 int randomBytes(void* buffer, size_t count);   // the system's random source
 [[noreturn]] void exitProcess(int code);
 // In-process harnesses (fuzz targets) end a run without ending the process:

@@ -30,8 +30,6 @@ namespace {
 
 enum : int { kCommentAdded = 1, kCommentUpdated = 2, kCommentUnchanged = 4 };
 constexpr uint16_t kUnicodePathTag = 0x7075;
-// The self-extractor type that keeps whatever stub the archive has.
-constexpr int kKeepStub = -1;
 
 bool neverEncrypts(Command command) {
   return command == Command::Header || command == Command::SfxFromArchive || command == Command::Delete;
@@ -308,27 +306,9 @@ void askPassword(UpdateSettings& settings) {
   std::memset(typed, 0, sizeof typed);
 }
 
-// Where the members of the open archive begin: whatever precedes the first
-// local header on the first disk (a self-extractor stub) is kept.
-uint32_t leadingBytesOf(ZipArchive& archive) {
-  if (archive.isNew() || !archive.archiveOpen()) return 0;
-  uint32_t start = archive.endRecord().centralOffset();
-  bool anyMember = false;
-  for (CentralEntry entry : archive.entries()) {
-    ConstCentralRecord record(entry);
-    if (record.diskNumberStart() != 0) continue;
-    start = anyMember ? std::min(start, record.localHeaderOffset()) : record.localHeaderOffset();
-    anyMember = true;
-  }
-  return start;
-}
-
-// The stub step: without a self-extractor type of its own (or with the
-// type that says so) the update keeps the stub, or other leading bytes, of
-// the old archive. It counts as one processed item whatever it wrote.
-void writeSfxStub(ArchiveWriter& writer, ZipArchive& archive, const UpdateSettings& settings) {
-  int type = settings.makeSfx ? settings.sfxType : kKeepStub;
-  if (type == kKeepStub) writer.copyLeadingBytes(leadingBytesOf(archive));
+// The stub step counts as one processed item whatever it wrote.
+void runStubStep(ArchiveWriter& writer, const UpdateSettings& settings) {
+  if (settings.writeStub) settings.writeStub(writer);
   ++writer.processedCount;
 }
 
@@ -608,7 +588,7 @@ uint32_t runUpdate(ZipArchive& archive, FileSpecList& selection, UpdateSettings&
     if (!selection.found() && !label) return 0;
   }
 
-  bool toSfx = command == Command::SfxFromArchive && !archive.sfxName().empty();
+  bool toSfx = settings.writesSelfExtractor && !archive.sfxName().empty();
   WriterSettings output = settings.writer;
   output.target = toSfx ? archive.sfxName() : archive.name();
   // Every archive is written aside and put in place when finished, except
@@ -618,7 +598,7 @@ uint32_t runUpdate(ZipArchive& archive, FileSpecList& selection, UpdateSettings&
   ConstEndRecord oldEnd = archive.endRecord();
   std::vector<uint8_t> endRecord(oldEnd.data(), oldEnd.data() + oldEnd.size());
   if (settings.headerComment) setArchiveComment(writer, endRecord, settings);
-  writeSfxStub(writer, archive, settings);
+  runStubStep(writer, settings);
   if (output.span) writer.writeSpanPlaceholder();
 
   walkMembers(writer, archive, selection, label, settings);

@@ -11,11 +11,11 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
-#include <vector>
-
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "console/codes.h"
 #include "select/file_record.h"
@@ -45,8 +45,10 @@ struct UpdateSettings {
   bool headerComment = false;            // set the archive comment
   std::optional<std::string> headerFile;
   std::optional<std::string> headerText;
-  bool makeSfx = false;
-  int sfxType = 3;
+  // Writes the self-extractor stub, or keeps the old archive's, before
+  // the first member; nothing when empty.
+  std::function<void(ArchiveWriter&)> writeStub;
+  bool writesSelfExtractor = false;      // a -namesfx name is the output
   bool move = false;
   bool incremental = false;              // clear the archive attribute of each file stored
   bool volumeLabels = false;

@@ -174,15 +174,20 @@ void ArchiveWriter::replaceArchive() {
     deleteFile(outputPath_);
     return;
   }
-  if (settings_.direct) return;
+  if (settings_.direct) {
+    if (outputIsProgram) makeExecutable(outputPath_);
+    return;
+  }
   const std::string& target = settings_.target;
   adoptFileMode(outputPath_, target);
+  if (outputIsProgram) makeExecutable(outputPath_);
   if (renameFile(outputPath_, target) == 0) return;
   std::string copy;
   bool inCurrentDirectory = false;
   bool made = makeTempName(siblingPath(target, ""), &copy, &inCurrentDirectory) == 0;
   bool placed = made && !inCurrentDirectory && copyFile(outputPath_, copy, false) == 0 &&
-                adoptFileMode(copy, target) == 0 && renameFile(copy, target) == 0;
+                adoptFileMode(copy, target) == 0 && (!outputIsProgram || makeExecutable(copy) == 0) &&
+                renameFile(copy, target) == 0;
   if (placed) {
     deleteFile(outputPath_);
     return;

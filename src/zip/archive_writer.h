@@ -211,6 +211,9 @@ class ArchiveWriter {
 
   bool alwaysOverwriteLabelled = false;
   bool stubIsExecutable = false;
+  // The output begins with a program of this system (a self-extractor
+  // stub): the finished file gets the execute bits the umask allows.
+  bool outputIsProgram = false;
   uint16_t diskNumber = 0;
   uint32_t entriesOnDisk = 0;
   uint32_t bytesOnDisk = 0;

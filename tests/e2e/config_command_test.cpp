@@ -55,7 +55,7 @@ const std::string kDefaultListing = joined({
     " Path mode:       None                       Test mode:       All",
     " Recurse:         Disabled                   Stored times:    Access, Create,",
     "                                                              Modify",
-    " SFX type:        UNKNOWN                    View mode:       Normal",
+    " SFX type:        WIN32_X86_C250             View mode:       Normal",
     " Short names:     DOS                       Volume    ",
     " Silent:          Disabled                     Add:           Disabled",
     "Sort                                           Extract:       Disabled",

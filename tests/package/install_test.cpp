@@ -56,7 +56,7 @@ TEST_F(InstalledTree, HoldsTheProgramItsPageItsCompletionAndItsDocuments) {
   std::vector<std::string> files;
   for (const std::string& name : dir.list("usr"))
     if (name.back() != '/') files.push_back(name);
-  EXPECT_EQ(files, (std::vector<std::string>{"bin/qarvo25", "share/bash-completion/completions/qarvo25",
+  EXPECT_EQ(files, (std::vector<std::string>{"bin/qarvo25", "bin/qvsfxs.dat", "share/bash-completion/completions/qarvo25",
                                              "share/doc/qarvo25/LICENSE", "share/doc/qarvo25/README.md",
                                              "share/man/man1/qarvo25.1"}));
 
@@ -64,6 +64,12 @@ TEST_F(InstalledTree, HoldsTheProgramItsPageItsCompletionAndItsDocuments) {
   EXPECT_EQ(r.exitCode, 2) << r;
   EXPECT_NE(r.out.find("Version " QARVO_VERSION " "), std::string::npos)
       << "the banner and the package disagree on the version\n" << r;
+
+  // The stub data file beside it gives the Linux self-extractor type,
+  // wherever the program is run from.
+  RunResult types = runProgram((prefix() / "bin/qarvo25").string(), {"-listsfxtypes"}, {.cwd = dir.path()});
+  EXPECT_EQ(types.exitCode, 0) << types;
+  EXPECT_NE(types.out.find("   LINUX_"), std::string::npos) << types;
 }
 
 // The option words of a heading text, or none when it holds anything else.
@@ -187,10 +193,11 @@ TEST(DebianPackage, HoldsItsFilesRunsUnpackedAndPassesLintian) {
   for (const std::string& line : linesOf(contents.out))
     if (line.starts_with("-")) files.push_back(line.substr(line.rfind(' ') + 1));
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"./usr/bin/qarvo25", "./usr/share/bash-completion/completions/qarvo25",
+  EXPECT_EQ(files, (std::vector<std::string>{"./usr/bin/qarvo25", "./usr/bin/qvsfxs.dat",
+                                             "./usr/share/bash-completion/completions/qarvo25",
                                              "./usr/share/doc/qarvo25/README.md",
                                              "./usr/share/doc/qarvo25/changelog.gz",
-                                             "./usr/share/doc/qarvo25/copyright",
+                                             "./usr/share/doc/qarvo25/copyright", "./usr/share/lintian/overrides/qarvo25",
                                              "./usr/share/man/man1/qarvo25.1.gz"}));
 
   RunResult depends = runProgram("dpkg-deb", {"-f", deb.string(), "Depends"});

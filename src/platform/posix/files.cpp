@@ -333,6 +333,13 @@ int adoptFileMode(const std::string& path, const std::string& modelPath) {
   return chmod(posix::mapPath(path).c_str(), mode) == 0 ? 0 : 1;
 }
 
+int makeExecutable(const std::string& path) {
+  struct stat current;
+  std::string mapped = posix::mapPath(path);
+  if (stat(mapped.c_str(), &current) != 0) return 1;
+  return chmod(mapped.c_str(), (current.st_mode & 07777) | umaskedPermissions(0111)) == 0 ? 0 : 1;
+}
+
 bool isSymbolicLink(const std::string& path) {
   struct stat st;
   return lstat(posix::mapPath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);

@@ -9,8 +9,10 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -129,6 +131,13 @@ bool previewActive() { return gPreviewFlag && *gPreviewFlag != 0; }
 std::string getEnvironment(const char* name) {
   const char* value = std::getenv(name);
   return value ? std::string(value) : std::string();
+}
+
+std::string programPath(const char* invokedAs) {
+  char path[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return invokedAs ? std::string(invokedAs) : std::string();
+  return std::string(path, static_cast<size_t>(length));
 }
 
 int randomBytes(void* buffer, size_t count) {

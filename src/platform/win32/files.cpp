@@ -201,6 +201,9 @@ int setPermissions(const std::string&, uint32_t) { return 0; }
 
 uint32_t umaskedPermissions(uint32_t) { return 0; }
 
+// Whether a file runs is its name's business on Windows.
+int makeExecutable(const std::string&) { return 0; }
+
 bool isPlainFile(const std::string& path) {
   DWORD word = attributeWord(path);
   return word != INVALID_FILE_ATTRIBUTES && !(word & FILE_ATTRIBUTE_DIRECTORY);

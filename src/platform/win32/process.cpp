@@ -39,6 +39,19 @@ std::string getEnvironment(const char* name) {
   return win32::narrow(value);
 }
 
+std::string programPath(const char* invokedAs) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return invokedAs ? std::string(invokedAs) : std::string();
+    if (length < path.size()) {
+      path.resize(length);
+      return win32::narrow(path);
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
 int randomBytes(void* buffer, size_t count) {
   return BCRYPT_SUCCESS(BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer), static_cast<ULONG>(count),
                                         BCRYPT_USE_SYSTEM_PREFERRED_RNG))
