@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -81,7 +82,18 @@ class Disks {
   bool refused_ = false;
 };
 
-const std::regex kDiskPrompt(R"(Insert disk +(\d+) of the set|Insert the (last) disk)");
+// Whole prompts: a key sent before the prompt is complete may be typed
+// ahead of the question, and the program drops keys typed ahead.
+const std::regex kDiskPrompt(
+    R"(Insert disk +(\d+) of the set in the drive, then press any key\.\.\.|)"
+    R"(Insert the (last) disk of the set in the drive and press a key to go on, Esc to stop\.)");
+constexpr char kLastDiskPrompt[] =
+    "Insert the last disk of the set in the drive and press a key to go on, Esc to stop.";
+std::string diskPrompt(int disk) {
+  char text[80];
+  std::snprintf(text, sizeof text, "Insert disk %3d of the set in the drive, then press any key...", disk);
+  return text;
+}
 const std::regex kJustWritten("the one just written to");
 const std::regex kYesNoAll(R"(\(Y/N/A/Esc\)\?)");
 
@@ -281,15 +293,15 @@ TEST_F(SpanTest, DiskJustWrittenIsRefusedAndAnOlderSetsDiskIsAskedAbout) {
   dir.write("src/rand.bin", dir.read("src/rand.bin").substr(0, 100000));
   disks->insert(1);
   PtySession pty = start({"-add", "-recurse", "A:backup", "src/*.*"});
-  ASSERT_TRUE(pty.waitFor("Insert disk   2"));
+  ASSERT_TRUE(pty.waitFor(diskPrompt(2)));
   pty.send(" ");
   ASSERT_TRUE(pty.nextMatch(kJustWritten));
-  ASSERT_TRUE(pty.waitFor("Insert disk   2"));
+  ASSERT_TRUE(pty.waitFor(diskPrompt(2)));
   disks->insert(2);
   pty.send(" ");
   ASSERT_TRUE(pty.nextMatch(kYesNoAll));
   pty.send("n");
-  ASSERT_TRUE(pty.waitFor("Insert disk   2"));
+  ASSERT_TRUE(pty.waitFor(diskPrompt(2)));
   pty.send(" ");
   ASSERT_TRUE(pty.nextMatch(kYesNoAll));
   pty.send("y");
@@ -308,10 +320,10 @@ TEST_F(SpanTest, ReaderAsksAgainUntilTheLabelNamesTheDiskAskedFor) {
   writeSet();
   disks->insert(3);
   PtySession pty = start({"-test", "A:backup"});
-  ASSERT_TRUE(pty.waitFor("Insert disk   1"));
+  ASSERT_TRUE(pty.waitFor(diskPrompt(1)));
   disks->insert(2);
   pty.send(" ");
-  ASSERT_TRUE(pty.waitFor("Insert disk   1"));
+  ASSERT_TRUE(pty.waitFor(diskPrompt(1)));
   disks->insert(1);
   pty.send(" ");
   EXPECT_THAT(feedDisks(pty, 3), ElementsAre(2, 3));
@@ -322,7 +334,7 @@ TEST_F(SpanTest, EscapeWhileWritingEndsWithE20AndLeavesNoPartOnTheDisk) {
   ASSERT_TRUE(mountDisks());
   disks->insert(1);
   PtySession pty = start({"-add", "-recurse", "A:backup", "src/*.*"});
-  ASSERT_TRUE(pty.waitFor("Insert disk   2"));
+  ASSERT_TRUE(pty.waitFor(diskPrompt(2)));
   pty.send(keys::kEscape);
   EXPECT_EQ(pty.wait().exitCode, 20);
   EXPECT_THAT(pty.output(), HasSubstr("(E20) Aborted file compression"));
@@ -338,7 +350,7 @@ TEST_F(SpanTest, EscapeAtTheQuestionAboutALabelledDiskLeavesItAlone) {
   dir.write(disks->disk(2) / "photos.zip", "another set");
   disks->insert(1);
   PtySession pty = start({"-add", "-recurse", "A:backup", "src/*.*"});
-  ASSERT_TRUE(pty.waitFor("Insert disk   2"));
+  ASSERT_TRUE(pty.waitFor(diskPrompt(2)));
   disks->insert(2);
   pty.send(" ");
   ASSERT_TRUE(pty.nextMatch(kYesNoAll));
@@ -355,8 +367,8 @@ TEST_F(SpanTest, EscapeAtADiskPromptWhileReadingEndsWithE19) {
     std::vector<std::string> args;
     std::string prompt;
   } cases[] = {
-      {1, {"-test", "A:backup"}, "Insert the last disk"},
-      {3, {"-extract", "A:backup", "out/"}, "Insert disk   1"},
+      {1, {"-test", "A:backup"}, kLastDiskPrompt},
+      {3, {"-extract", "A:backup", "out/"}, diskPrompt(1)},
   };
   ASSERT_TRUE(mountDisks());
   writeSet();
