@@ -155,6 +155,7 @@ int removeDirectory(const std::string& path);
 // then). Returns non-zero for a match.
 using NameMatcher = int (*)(const char* pattern, const char* name);
 void setNameMatcher(NameMatcher matcher);
+int matchSearchName(const char* pattern, const char* name);   // by the rule installed
 
 // ---- Times -------------------------------------------------------------
 

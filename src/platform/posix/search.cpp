@@ -24,30 +24,6 @@ struct Search {
 
 namespace {
 
-// Stands until the selection code installs the program's own rule.
-int plainMatch(const char* pattern, const char* name) {
-  const char* starPattern = nullptr;
-  const char* starName = nullptr;
-  while (*name) {
-    if (*pattern == '*') {
-      starPattern = ++pattern;
-      starName = name;
-    } else if (*pattern == '?' || *pattern == *name) {
-      ++pattern;
-      ++name;
-    } else if (starPattern) {
-      pattern = starPattern;
-      name = ++starName;
-    } else {
-      return 0;
-    }
-  }
-  while (*pattern == '*') ++pattern;
-  return *pattern == '\0';
-}
-
-NameMatcher gMatcher = plainMatch;
-
 bool deliver(Search* search, FileInfo* info) {
   while (search->next < search->names.size()) {
     const std::string& name = search->names[search->next++];
@@ -66,15 +42,13 @@ bool listMatching(Search* search, const std::string& pattern) {
   DIR* dir = opendir(search->prefix.empty() ? "." : search->prefix.c_str());
   if (!dir) return false;
   while (dirent* entry = readdir(dir))
-    if (gMatcher(pattern.c_str(), entry->d_name)) search->names.emplace_back(entry->d_name);
+    if (matchSearchName(pattern.c_str(), entry->d_name)) search->names.emplace_back(entry->d_name);
   closedir(dir);
   std::sort(search->names.begin(), search->names.end());
   return true;
 }
 
 }  // namespace
-
-void setNameMatcher(NameMatcher matcher) { gMatcher = matcher ? matcher : plainMatch; }
 
 SearchHandle findFirst(const std::string& pattern, FileInfo* info) {
   std::string mapped = posix::mapPath(pattern);

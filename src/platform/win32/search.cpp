@@ -22,30 +22,6 @@ struct Search {
 
 namespace {
 
-// Stands until the selection code installs the program's own rule.
-int plainMatch(const char* pattern, const char* name) {
-  const char* starPattern = nullptr;
-  const char* starName = nullptr;
-  while (*name) {
-    if (*pattern == '*') {
-      starPattern = ++pattern;
-      starName = name;
-    } else if (*pattern == '?' || *pattern == *name) {
-      ++pattern;
-      ++name;
-    } else if (starPattern) {
-      pattern = starPattern;
-      name = ++starName;
-    } else {
-      return 0;
-    }
-  }
-  while (*pattern == '*') ++pattern;
-  return *pattern == '\0';
-}
-
-NameMatcher gMatcher = plainMatch;
-
 // Every entry of the lookup, or of the folder listing that the matcher
 // accepts. False when the system found nothing (its last-error code stays
 // readable).
@@ -56,7 +32,7 @@ bool collect(Search* search, const std::string& lookup, const std::string* wildP
   do {
     FileInfo info;
     win32::fillFileInfo(entry, &info);
-    if (wildPattern && !gMatcher(wildPattern->c_str(), info.name.c_str())) continue;
+    if (wildPattern && !matchSearchName(wildPattern->c_str(), info.name.c_str())) continue;
     if (info.attributes & kAttrDirectory) win32::fillDirectoryIdentity(search->prefix + info.name, &info);
     search->entries.push_back(std::move(info));
   } while (FindNextFileW(find, &entry));
@@ -71,8 +47,6 @@ bool deliver(Search* search, FileInfo* info) {
 }
 
 }  // namespace
-
-void setNameMatcher(NameMatcher matcher) { gMatcher = matcher ? matcher : plainMatch; }
 
 SearchHandle findFirst(const std::string& pattern, FileInfo* info) {
   size_t cut = pattern.rfind('/');
