@@ -320,7 +320,7 @@ struct Matcher {
     uint32_t offset = 0;   // after the switch: the chain followed is that of candidate + offset
     for (; budget > 0 && candidate >= lowest; --budget) {
       const uint8_t* there = window + candidate;
-      if (load16(there + best - 1) == load16(here + best - 1) && load16(there) == hereHead) {
+      if (((load16(there + best - 1) ^ load16(here + best - 1)) | (load16(there) ^ hereHead)) == 0) {
         const uint32_t length = extendMatch(there, here, 2, maxLength);
         if (length > best) {
           best = length;
@@ -341,7 +341,7 @@ struct Matcher {
 
     for (; budget > 0 && candidate >= lowest; --budget) {
       const uint8_t* there = window + candidate;
-      if (load32(there + best - 3) == load32(here + best - 3) && load16(there) == hereHead) {
+      if (((load32(there + best - 3) ^ load32(here + best - 3)) | (load16(there) ^ hereHead)) == 0) {
         const uint32_t length = extendMatch(there, here, 2, maxLength);
         if (length > best) {
           best = length;
@@ -375,7 +375,7 @@ struct Matcher {
     int32_t candidate = static_cast<int32_t>(p) - chain[p + offset];
     for (uint32_t budget = chainLimit; budget > 0 && candidate >= lowest; --budget) {
       const uint8_t* there = window + candidate;
-      if (load32(there + length - 3) == load32(here + length - 3) && load32(there) == load32(here)) {
+      if (((load32(there + length - 3) ^ load32(here + length - 3)) | (load32(there) ^ load32(here))) == 0) {
         const uint32_t found = extendMatch(there, here, 4, maxLength);
         if (found > length) {
           length = found;
