@@ -29,6 +29,16 @@ constexpr uint8_t kCodeLengthOrder[kCodeLengthSymbols] = {16, 17, 18, 0, 8,  7, 
 inline uint32_t lengthExtraBits(uint32_t code) { return code < 8 ? 0 : (code - 4) / 4; }
 inline uint32_t distanceExtraBits(uint32_t code) { return code < 4 ? 0 : code / 2 - 1; }
 
+// Hands the output buffer's bytes up to `position` to the sink; returns
+// where writing restarts. A free function, so that a bit writer in locals
+// never has its address taken.
+uint8_t* handOn(DeflateState& state, uint8_t* position) {
+  const uint32_t size = static_cast<uint32_t>(position - state.outputStart);
+  if (!state.sinkFailed && !state.sink->write(state.outputStart, size)) state.sinkFailed = true;
+  state.compressedTotal += size;
+  return state.outputStart;
+}
+
 // The local working copy of the bit writer; save() hands it back.
 struct BitWriter {
   explicit BitWriter(DeflateState& engine)
@@ -49,24 +59,24 @@ struct BitWriter {
   inline void putBits(uint32_t bits, uint64_t value) {
     buffer |= value << count;
     count += bits;
-    if (count >= 32) {
-      store32(position, static_cast<uint32_t>(buffer));
-      position += 4;
-      buffer >>= 32;
-      count -= 32;
-      if (position >= end) drain();
-    }
+    store32(position, static_cast<uint32_t>(buffer));
+    const uint32_t full = count >> 5;
+    position += 4 * full;
+    buffer >>= 32 * full;
+    count -= 32 * full;
+    if (position >= end) drain();
   }
   void putByte(uint8_t value) {
     *position++ = value;
     if (position >= end) drain();
   }
   // Hands every finished byte to the sink and restarts at the buffer start.
-  void drain() {
-    const uint32_t size = static_cast<uint32_t>(position - state.outputStart);
-    if (!state.sinkFailed && !state.sink->write(state.outputStart, size)) state.sinkFailed = true;
-    state.compressedTotal += size;
-    position = state.outputStart;
+  void drain() { position = handOn(state, position); }
+  // Takes over the fields of a copy that wrote on.
+  void resumeFrom(const BitWriter& copy) {
+    buffer = copy.buffer;
+    count = copy.count;
+    position = copy.position;
   }
   void save() {
     state.bitBuffer = buffer;
@@ -243,7 +253,11 @@ void writeLengthHeader(BitWriter& out, const BlockCodes& codes, const LengthHead
 }
 
 // Sends every buffered token with the block's codes, then end-of-block.
-void writeTokens(const DeflateState& state, BitWriter& out, const BlockCodes& codes) {
+// Works on a copy of the bit writer whose address is never taken, so its
+// fields stay in registers: stores into the output buffer could otherwise
+// alias them and force a reload after each one.
+void writeTokens(const DeflateState& state, BitWriter& writer, const BlockCodes& codes) {
+  BitWriter out(writer);
   const uint8_t* literalLengths = codes.lengths;
   const uint16_t* literalCodes = codes.literalCodes;
   const uint8_t* distanceLengths = codes.distanceLengths();
@@ -283,6 +297,7 @@ void writeTokens(const DeflateState& state, BitWriter& out, const BlockCodes& co
     }
   }
   out.putBits(literalLengths[kEndOfBlock], literalCodes[kEndOfBlock]);
+  writer.resumeFrom(out);
 }
 
 void writeStoredBlock(BitWriter& out, const uint8_t* bytes, uint32_t count) {
