@@ -240,24 +240,31 @@ void fastParse(DeflateState& state) {
   while (p < state.dataEnd) {
     const uint32_t left = state.dataEnd - p;
     uint32_t* slot = buckets.slots + 2 * fastHash(window, p, state.dataEnd);
-    const uint32_t candidates[2] = {slot[0], slot[1]};
-    slot[1] = slot[0];
+    const uint32_t newer = slot[0];
+    const uint32_t older = slot[1];
+    slot[1] = newer;
     slot[0] = buckets.base + p;
 
+    // Both candidates are tested before any branch on the outcome (an
+    // empty slot tests offset 0 and is then ruled out), so a literal costs
+    // one well-predicted branch.
     const uint32_t allowed = std::min(longestMatch, left);
     uint32_t best = 0;
     uint32_t distance = 0;
     if (allowed >= 4) {
       const uint32_t head = load32(window + p);
-      for (const uint32_t stamp : candidates) {
-        if (stamp < buckets.base) continue;
-        const uint32_t candidate = stamp - buckets.base;
-        if (load32(window + candidate) != head) continue;
-        const uint32_t length = extendMatch(window + candidate, window + p, 4, allowed);
-        if (length > best) {
-          best = length;
-          distance = p - candidate;
-        }
+      const bool newerValid = newer >= buckets.base;
+      const bool olderValid = older >= buckets.base;
+      const uint32_t newerAt = newerValid ? newer - buckets.base : 0;
+      const uint32_t olderAt = olderValid ? older - buckets.base : 0;
+      const bool newerHit = newerValid & (load32(window + newerAt) == head);
+      const bool olderHit = olderValid & (load32(window + olderAt) == head);
+      if (newerHit | olderHit) {
+        const uint32_t newerLength = newerHit ? extendMatch(window + newerAt, window + p, 4, allowed) : 0;
+        const uint32_t olderLength = olderHit ? extendMatch(window + olderAt, window + p, 4, allowed) : 0;
+        const bool olderLonger = olderLength > newerLength;
+        best = olderLonger ? olderLength : newerLength;
+        distance = p - (olderLonger ? olderAt : newerAt);
       }
     }
     if (best >= 4) {
