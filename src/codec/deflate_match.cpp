@@ -367,14 +367,12 @@ struct Matcher {
   // Follows the chain of whichever byte of the match reaches back farthest.
   uint32_t findLongerMatch(uint32_t p, uint32_t left, uint32_t length, uint32_t& distance) const {
     if (length + 1 > left) return 1;
-    uint32_t offset = 0;
-    uint32_t farthest = chain[p];
-    for (uint32_t k = 1; k <= length - 2; ++k) {
-      if (chain[p + k] >= farthest) {
-        farthest = chain[p + k];
-        offset = k;
-      }
-    }
+    // The largest of (link << 16 | k) is the farthest link, the later byte
+    // among equals: a running maximum with no branch to mispredict.
+    uint32_t key = 0;
+    for (uint32_t k = 0; k <= length - 2; ++k) key = std::max(key, static_cast<uint32_t>(chain[p + k]) << 16 | k);
+    uint32_t farthest = key >> 16;
+    uint32_t offset = key & 0xFFFF;
     if (farthest == kNoLink) return length;
     const uint32_t maxLength = std::min(longestMatch, left);
     const int32_t lowest = lowestCandidate(p);
