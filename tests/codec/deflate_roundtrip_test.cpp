@@ -5,6 +5,7 @@
 // (enhanced deflate) streams by our own inflate.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "codec/deflate_test_support.h"
@@ -81,6 +82,19 @@ TEST(DeflateDeterminism, SameBytesWhateverTheReadSizesAndEarlierRuns) {
     EXPECT_EQ(deflateBytes(input, level, true, 7).stream, whole) << "level " << level;
     EXPECT_EQ(deflateBytes(input, level, true, 4096).stream, whole) << "level " << level;
   }
+}
+
+// Level 1 takes its candidates from two slots per bucket; an empty slot is
+// no candidate, even when the bytes at the window's start would match. Here
+// "abcdY" hashes apart from "abcdX", so its bucket is empty while its first
+// four bytes equal those at offset 0: the stream must be ten literals in a
+// fixed block (3 + 10 x 8 + 7 bits, 12 bytes). A true repeat does match.
+TEST(DeflateFastParse, EmptyBucketSlotIsNoCandidate) {
+  const auto bytes = [](const char* text) { return Bytes(text, text + std::strlen(text)); };
+  const Bytes lookalike = deflateBytes(bytes("abcdXabcdY"), 1).stream;
+  EXPECT_EQ(lookalike.size(), 12u);
+  EXPECT_EQ(zlibInflate(lookalike), bytes("abcdXabcdY"));
+  EXPECT_LT(deflateBytes(bytes("abcdXabcdX"), 1).stream.size(), 12u);
 }
 
 TEST(DeflateRatio, CompressibleInputsShrinkAndLevelsOrderSensibly) {
