@@ -55,7 +55,10 @@ struct BitWriter {
   uint8_t* const end;
 
   // Appends the low `bits` bits of value (at most 32 at a time, so the
-  // register never holds more than 63).
+  // register never holds more than 63). The low word is stored every time
+  // and kept only once full: a branch on that mispredicted every few
+  // tokens. The spare bytes behind the buffer's end take the store made at
+  // its last word.
   inline void putBits(uint32_t bits, uint64_t value) {
     buffer |= value << count;
     count += bits;

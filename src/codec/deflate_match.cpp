@@ -325,6 +325,8 @@ struct Matcher {
     uint32_t budget = chainLimit;
     int32_t candidate = static_cast<int32_t>(p) - chain[p];
     uint32_t offset = 0;   // after the switch: the chain followed is that of candidate + offset
+    // Each check ORs the differences of both byte pairs and branches once:
+    // a branch per pair mispredicted on most candidates.
     for (; budget > 0 && candidate >= lowest; --budget) {
       const uint8_t* there = window + candidate;
       if (((load16(there + best - 1) ^ load16(here + best - 1)) | (load16(there) ^ hereHead)) == 0) {
