@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "platform/posix/internal.h"
+#include "platform/system_parts.h"
 
 namespace qarvo {
 
@@ -110,25 +111,6 @@ void requestCompression(const std::string& path) {
 
 void checkInterrupt() {
   if (interruptPending()) posix::reportInterrupt();
-}
-
-bool tryTempIn(const std::string& directory, std::string* out) {
-  uint16_t start = 0;
-  randomBytes(&start, sizeof start);
-  bool needsSlash = !directory.ends_with('/') && !directory.ends_with(':');
-  for (uint32_t i = 0; i < 0x10000; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "QVZ%04X.TMP", static_cast<unsigned>((start + i) & 0xFFFF));
-    std::string candidate = directory + (needsSlash ? "/" : "") + name;
-    int fd = open(posix::mapPath(candidate).c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      close(fd);
-      *out = candidate;
-      return true;
-    }
-    if (errno != EEXIST) return false;
-  }
-  return false;
 }
 
 }  // namespace
@@ -374,13 +356,17 @@ int removeDirectory(const std::string& path) {
   return rmdir(posix::mapPath(path).c_str()) == 0 ? 0 : 1;
 }
 
-int makeTempName(const std::string& directory, std::string* out, bool* inCurrentDirectory) {
-  *inCurrentDirectory = false;
-  std::string where = directory.empty() ? std::string(".") : directory;
-  if (tryTempIn(where, out)) return 0;
-  if (where == ".") return 1;
-  *inCurrentDirectory = true;
-  return tryTempIn(".", out) ? 0 : 1;
+namespace system {
+
+NewFile createNewFile(const std::string& path) {
+  int fd = open(posix::mapPath(path).c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    close(fd);
+    return NewFile::Created;
+  }
+  return errno == EEXIST ? NewFile::NameTaken : NewFile::Failed;
 }
+
+}  // namespace system
 
 }  // namespace qarvo

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/posix/registry_text.h"
+#include "platform/system_parts.h"
 
 namespace qarvo {
 namespace {
@@ -109,6 +110,10 @@ bool replaceFile(const std::string& path, const std::string& text) {
 
 }  // namespace
 
+bool system::sameRegistryName(std::string_view a, std::string_view b) {
+  return posix::sameRegistryName(a, b);
+}
+
 std::string registryPath() {
   std::string path = environment("QARVO_REGISTRY");
   if (!path.empty()) return path;
@@ -119,16 +124,6 @@ std::string registryPath() {
     config = home + "/.config";
   }
   return config + "/qarvo/registry";
-}
-
-int RegistryKey::open(std::string_view keyPath) {
-  int loaded = load(keyPath);
-  if (loaded == kParsed) {
-    if (!section()) return kMissing;
-    open_ = true;
-    return kOpened;
-  }
-  return loaded == kNoFile ? kMissing : kUnreadable;
 }
 
 int RegistryKey::create(std::string_view keyPath) {
@@ -158,35 +153,6 @@ int RegistryKey::load(std::string_view keyPath) {
     return kParseFailed;
   }
   return kParsed;
-}
-
-RegistrySection* RegistryKey::section() {
-  for (RegistrySection& section : sections_)
-    if (posix::sameRegistryName(section.key, keyPath_)) return &section;
-  return nullptr;
-}
-
-const RegistrySection* RegistryKey::section() const {
-  for (const RegistrySection& section : sections_)
-    if (posix::sameRegistryName(section.key, keyPath_)) return &section;
-  return nullptr;
-}
-
-int RegistryKey::queryValue(std::string_view name, RegistryType type, void* data,
-                            uint32_t* size) const {
-  const RegistrySection* key = open_ ? section() : nullptr;
-  if (!key) return 1;
-  for (const RegistryValue& value : key->values) {
-    if (!posix::sameRegistryName(value.name, name)) continue;
-    if (value.type != type) return 1;
-    uint32_t room = *size;
-    *size = static_cast<uint32_t>(value.data.size());
-    if (!data) return 0;
-    if (value.data.size() > room) return 1;
-    memcpy(data, value.data.data(), value.data.size());
-    return 0;
-  }
-  return 1;
 }
 
 int RegistryKey::setValue(std::string_view name, RegistryType type, const void* data,

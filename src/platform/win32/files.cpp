@@ -10,8 +10,8 @@
 // readFile and writeFile test the interrupt flag before every system call.
 // A console handle is read and written as UTF-16 text (internal.h), any
 // other handle as bytes.
-#include <cstdio>
 
+#include "platform/system_parts.h"
 #include "platform/win32/internal.h"
 
 namespace qarvo {
@@ -53,26 +53,6 @@ void requestCompression(const std::string& path, bool directory) {
   DWORD returned = 0;
   DeviceIoControl(file, FSCTL_SET_COMPRESSION, &format, sizeof format, nullptr, 0, &returned, nullptr);
   CloseHandle(file);
-}
-
-bool tryTempIn(const std::string& directory, std::string* out) {
-  uint16_t start = 0;
-  randomBytes(&start, sizeof start);
-  bool needsSlash = !directory.ends_with('/') && !directory.ends_with(':');
-  for (uint32_t i = 0; i < 0x10000; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "QVZ%04X.TMP", static_cast<unsigned>((start + i) & 0xFFFF));
-    std::string candidate = directory + (needsSlash ? "/" : "") + name;
-    HANDLE file = CreateFileW(win32::nativePath(candidate).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      CloseHandle(file);
-      *out = candidate;
-      return true;
-    }
-    if (GetLastError() != ERROR_FILE_EXISTS) return false;
-  }
-  return false;
 }
 
 // The entry of the path itself, not of what a link leads to.
@@ -247,13 +227,18 @@ int removeDirectory(const std::string& path) {
   return RemoveDirectoryW(win32::nativePath(path).c_str()) ? 0 : 1;
 }
 
-int makeTempName(const std::string& directory, std::string* out, bool* inCurrentDirectory) {
-  *inCurrentDirectory = false;
-  std::string where = directory.empty() ? std::string(".") : directory;
-  if (tryTempIn(where, out)) return 0;
-  if (where == ".") return 1;
-  *inCurrentDirectory = true;
-  return tryTempIn(".", out) ? 0 : 1;
+namespace system {
+
+NewFile createNewFile(const std::string& path) {
+  HANDLE file = CreateFileW(win32::nativePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return NewFile::Created;
+  }
+  return GetLastError() == ERROR_FILE_EXISTS ? NewFile::NameTaken : NewFile::Failed;
 }
+
+}  // namespace system
 
 }  // namespace qarvo

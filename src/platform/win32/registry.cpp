@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "platform/system_parts.h"
 #include "platform/win32/internal.h"
 
 namespace qarvo {
@@ -106,11 +107,6 @@ LSTATUS writeValue(HKEY key, const RegistryValue& value) {
                         static_cast<DWORD>(text.size() * sizeof(wchar_t)));
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && CompareStringOrdinal(win32::widen(a).c_str(), -1, win32::widen(b).c_str(), -1,
-                                                      TRUE) == CSTR_EQUAL;
-}
-
 bool validImage(RegistryType type, const std::vector<uint8_t>& data) {
   if (type == RegistryType::Number) return data.size() == 4;
   if (data.empty() || data.back() != 0) return false;
@@ -120,6 +116,11 @@ bool validImage(RegistryType type, const std::vector<uint8_t>& data) {
 
 }  // namespace
 
+bool system::sameRegistryName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CompareStringOrdinal(win32::widen(a).c_str(), -1, win32::widen(b).c_str(), -1,
+                                                      TRUE) == CSTR_EQUAL;
+}
+
 // Windows keeps the store itself in the registry; the files that live
 // beside it (the creator's identity) are kept in the user's application
 // data folder, in qarvo\, and this names the store's place there.
@@ -128,16 +129,6 @@ std::string registryPath() {
   if (folder.empty()) return "";
   toForwardSlashes(folder);
   return folder + "/qarvo/registry";
-}
-
-int RegistryKey::open(std::string_view keyPath) {
-  int loaded = load(keyPath);
-  if (loaded == kParsed) {
-    if (!section()) return kMissing;
-    open_ = true;
-    return kOpened;
-  }
-  return loaded == kNoFile ? kMissing : kUnreadable;
 }
 
 int RegistryKey::create(std::string_view keyPath) {
@@ -169,34 +160,6 @@ int RegistryKey::load(std::string_view keyPath) {
   return kParsed;
 }
 
-RegistrySection* RegistryKey::section() {
-  for (RegistrySection& section : sections_)
-    if (sameName(section.key, keyPath_)) return &section;
-  return nullptr;
-}
-
-const RegistrySection* RegistryKey::section() const {
-  for (const RegistrySection& section : sections_)
-    if (sameName(section.key, keyPath_)) return &section;
-  return nullptr;
-}
-
-int RegistryKey::queryValue(std::string_view name, RegistryType type, void* data, uint32_t* size) const {
-  const RegistrySection* key = open_ ? section() : nullptr;
-  if (!key) return 1;
-  for (const RegistryValue& value : key->values) {
-    if (!sameName(value.name, name)) continue;
-    if (value.type != type) return 1;
-    uint32_t room = *size;
-    *size = static_cast<uint32_t>(value.data.size());
-    if (!data) return 0;
-    if (value.data.size() > room) return 1;
-    std::memcpy(data, value.data.data(), value.data.size());
-    return 0;
-  }
-  return 1;
-}
-
 int RegistryKey::setValue(std::string_view name, RegistryType type, const void* data, uint32_t size) {
   if (!writable_ || name.empty()) return 1;
   const auto* bytes = static_cast<const uint8_t*>(data);
@@ -204,7 +167,7 @@ int RegistryKey::setValue(std::string_view name, RegistryType type, const void* 
   if (!validImage(type, value.data)) return 1;
   RegistrySection* key = section();
   for (RegistryValue& existing : key->values) {
-    if (sameName(existing.name, name)) {
+    if (system::sameRegistryName(existing.name, name)) {
       existing = std::move(value);
       changed_ = true;
       return 0;
