@@ -276,20 +276,6 @@ ScanContext scanContextFor(ZipArchive& archive, const ScanSettings& settings) {
   return context;
 }
 
-// The compressors write a member larger than they keep in memory beside the
-// archive output, on the file system that must take the archive anyway.
-MemberCompression compressionFor(ArchiveWriter& writer, const UpdateSettings& settings) {
-  MemberCompression compression;
-  compression.method = settings.method;
-  compression.level = settings.level;
-  compression.dclMode = settings.dclMode;
-  compression.dclDictionarySize = settings.dclDictionarySize;
-  compression.fingerprint = writer.archive().sealing();
-  compression.countOnly = writer.settings().preview;
-  compression.scratchDirectory = siblingPath(writer.outputPath(), "");
-  return compression;
-}
-
 void askPassword(UpdateSettings& settings) {
   if (!settings.encrypt || !settings.password.empty() || neverEncrypts(settings.command)) return;
   char typed[100] = {};
@@ -470,6 +456,20 @@ void printPreviewSummary(uint32_t bytes) {
 }
 
 }  // namespace
+
+// The compressors write a member larger than they keep in memory beside the
+// archive output, on the file system that must take the archive anyway.
+MemberCompression memberCompression(ArchiveWriter& writer, const UpdateSettings& settings) {
+  MemberCompression compression;
+  compression.method = settings.method;
+  compression.level = settings.level;
+  compression.dclMode = settings.dclMode;
+  compression.dclDictionarySize = settings.dclDictionarySize;
+  compression.fingerprint = writer.archive().sealing();
+  compression.countOnly = writer.settings().preview;
+  compression.scratchDirectory = siblingPath(writer.outputPath(), "");
+  return compression;
+}
 
 // ---- The per-file engine ---------------------------------------------------------------
 
@@ -705,7 +705,7 @@ uint32_t runUpdate(ZipArchive& archive, FileSpecList& selection, UpdateSettings&
   std::vector<MemberStep> steps = planMembers(archive, selection, label != nullptr, settings);
   std::unique_ptr<MemberQueue> queue;
   if (!output.span) queue = std::make_unique<MemberQueue>(filesToCompress(steps, selection, settings),
-                                                           compressionFor(writer, settings), settings.threads);
+                                                           memberCompression(writer, settings), settings.threads);
   carryOutMembers(writer, steps, label, settings, queue.get());
   if (writesFiles(command)) addNewFiles(writer, selection, label, settings, queue.get());
   queue.reset();

@@ -22,6 +22,7 @@
 #include "select/file_spec_list.h"
 #include "zip/archive_writer.h"
 #include "zip/central_directory.h"
+#include "zip/member_compressor.h"
 #include "zip/member_selection.h"
 
 namespace qarvo {
@@ -64,6 +65,9 @@ struct UpdateSettings {
 // to work on.
 uint32_t runUpdate(ZipArchive& archive, FileSpecList& selection, UpdateSettings& settings);
 
+// How the update's members are compressed: the settings' method and level,
+// the writer's preview and seal, and scratch files beside its output.
+MemberCompression memberCompression(ArchiveWriter& writer, const UpdateSettings& settings);
 // Writes one new member; false when its file could not be read (the file is
 // then simply not in the archive). Its data comes from queue, or, spanning
 // (no queue), is made on the spot.

@@ -91,8 +91,12 @@ void MemberBytes::clear() {
 
 void MemberBytes::adopt(std::vector<uint8_t>&& bytes) {
   clear();
+  if (countOnly_ || bytes.size() > memoryLimit_) {
+    write(bytes.data(), bytes.size());
+    return;
+  }
   size_ = bytes.size();
-  if (!countOnly_) memory_ = std::move(bytes);
+  memory_ = std::move(bytes);
 }
 
 // ---- Input ------------------------------------------------------------------------

@@ -46,9 +46,11 @@ class AddThreadsTest : public QarvoTest {
     dir.makeDir("src/sub");
   }
 
+  // Without the NTFS time block: it holds the access times, which the
+  // first run's reading may move before the second run's scan.
   RunResult add(const std::vector<std::string>& options, const std::string& threads, const std::string& archive) {
     std::vector<std::string> args = options;
-    args.insert(args.end(), {"-add", "-directories", archive, "src/"});
+    args.insert(args.end(), {"-noextended", "-add", "-directories", archive, "src/"});
     return run(args, {.env = {{"QARVO_THREADS", threads}}});
   }
 
@@ -117,7 +119,9 @@ TEST_F(AddThreadsTest, EveryLevelAndMethodGivesTheBytesOfOneThread) {
           << "the archive written on " << threads << " threads differs";
       std::filesystem::remove(dir / archive);
     }
-    EXPECT_EQ(runProgram("unzip", {"-tq", "-P", c.password, "one.zip"}, {.cwd = dir.path()}).exitCode, 0);
+    std::vector<std::string> test = {"-test", "one.zip"};
+    if (!c.password.empty()) test.insert(test.begin(), "-password=" + c.password);
+    EXPECT_EQ(run(test).exitCode, 0);
     std::filesystem::remove(dir / "one.zip");
   }
 }
@@ -144,7 +148,8 @@ TEST_F(AddThreadsTest, AMemberLargerThanMemoryHoldsGoesThroughAScratchFile) {
 // opened (a socket), files that vanish or grow after the scan (changed
 // while the run waits for the archive comment, before any member is
 // compressed), a full disk (a file size limit stands in for one) and
-// control-c while a named pipe is read. The same messages, the same exit
+// control-c while a named pipe is read. Without the NTFS time block, as
+// above. The same messages, the same exit
 // code, the same archive or none, and no temporary file left.
 TEST_F(AddThreadsTest, FailuresPartWayEndAsOnOneThread) {
   int sock = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -156,13 +161,13 @@ TEST_F(AddThreadsTest, FailuresPartWayEndAsOnOneThread) {
   ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   const std::string binary = QARVO_BINARY;
   const std::string changedAfterScan =
-      "cp -r src work 2>/dev/null; mkfifo in; " + binary + " -add -header -directories out.zip work/ < in & pid=$!; "
+      "cp -rp src work 2>/dev/null; mkfifo in; " + binary + " -noextended -add -header -directories out.zip work/ < in & pid=$!; "
       "exec 3>in; while ! ls QVZ*.TMP >/dev/null 2>&1; do sleep 0.05; done; "
       "rm work/small/f1010.txt work/noise.bin; echo more >> work/small/f1020.txt; "
       "head -c 70000 work/mid.txt >> work/mid.txt; echo comment >&3; exec 3>&-; "
       "wait $pid; status=$?; rm -rf work in; exit $status";
   const std::string interrupt =
-      "mkfifo src/pipe; exec 3<>src/pipe; " + binary + " -add -directories out.zip src/ & pid=$!; "
+      "mkfifo src/pipe; exec 3<>src/pipe; " + binary + " -noextended -add -directories out.zip src/ & pid=$!; "
       "while ! ls QVZ*.TMP >/dev/null 2>&1; do sleep 0.05; done; "
       "sleep 0.5; kill -INT $pid; wait $pid; status=$?; rm -f src/pipe; exit $status";
   struct Case {
@@ -171,9 +176,9 @@ TEST_F(AddThreadsTest, FailuresPartWayEndAsOnOneThread) {
     int exitCode;
     bool sameOutput;   // control-c may come before or after the lines ahead of the pipe
   } cases[] = {
-      {"a file that cannot be opened", "exec " + binary + " -add -directories out.zip src/", 1, true},
+      {"a file that cannot be opened", "exec " + binary + " -noextended -add -directories out.zip src/", 1, true},
       {"files that vanish or grow", changedAfterScan, 1, true},
-      {"a full disk", "trap '' XFSZ; ulimit -f 400; exec " + binary + " -add -directories out.zip src/", 11, true},
+      {"a full disk", "trap '' XFSZ; ulimit -f 400; exec " + binary + " -noextended -add -directories out.zip src/", 11, true},
       {"control-c", interrupt, 255, false},
   };
   for (const Case& c : cases) {
@@ -185,7 +190,9 @@ TEST_F(AddThreadsTest, FailuresPartWayEndAsOnOneThread) {
     RunResult two = shell(c.script, "2");
     EXPECT_EQ(two.exitCode, c.exitCode) << two;
     EXPECT_EQ(withoutTemporaryNames(two.err), withoutTemporaryNames(one.err));
-    if (c.sameOutput) EXPECT_EQ(two.out, one.out);
+    if (c.sameOutput) {
+      EXPECT_EQ(two.out, one.out);
+    }
     EXPECT_EQ(dir.exists("out.zip"), !archive.empty());
     if (dir.exists("out.zip")) {
       EXPECT_TRUE(dir.read("out.zip") == archive) << "the archive written on two threads differs";

@@ -28,7 +28,7 @@ std::string bytesOf(MemberBytes& data) {
 
 TEST_F(TempDirTest, MemberCompressorGivesTheSameMemberThroughAScratchFile) {
   std::string text;
-  while (text.size() < 200000) text += "A line of text that deflates well, again and again.\n";
+  for (unsigned i = 0; text.size() < 200000; ++i) text += "line " + std::to_string(i * 7919 % 100003) + " of text\n";
   struct Case {
     const char* name;
     std::string bytes;
@@ -58,7 +58,9 @@ TEST_F(TempDirTest, MemberCompressorGivesTheSameMemberThroughAScratchFile) {
     EXPECT_EQ(written.method, c.method);
     EXPECT_EQ(held.uncompressedSize, c.bytes.size());
     EXPECT_EQ(held.crc, written.crc);
-    if (c.method == kMethodStored) EXPECT_TRUE(bytesOf(held.data) == c.bytes);
+    if (c.method == kMethodStored) {
+      EXPECT_TRUE(bytesOf(held.data) == c.bytes);
+    }
     EXPECT_TRUE(bytesOf(held.data) == bytesOf(written.data));
   }
 }
