@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Times adding a tree of tiny files (default 65,436: directories of 256
+# Times adding a tree of tiny files (default 65,436: directories of 1024
 # files of a few dozen bytes each) with qarvo25 -add (on every processor,
 # and with QARVO_THREADS=1) against Info-ZIP `zip -r -q` and
 # `bsdtar -c --format zip` on the same tree, each started as a whole
@@ -29,8 +29,8 @@ python3 - "$work/t" "$files" <<'PY'
 import os, sys
 root, count = sys.argv[1], int(sys.argv[2])
 for i in range(count):
-    d = os.path.join(root, "d%03d" % (i // 256))
-    if i % 256 == 0:
+    d = os.path.join(root, "d%03d" % (i // 1024))
+    if i % 1024 == 0:
         os.makedirs(d)
     with open(os.path.join(d, "f%05d.txt" % i), "w") as f:
         f.write("file %d of the tree, a line of text\n" % i * (1 + i % 3))
@@ -79,7 +79,7 @@ done
   echo
   echo "\`bench/smallfiles/run.sh $files $runs\` on $(date -u +%Y-%m-%d), $(nproc) processors"
   echo "($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')), load before: $(cut -d' ' -f1-3 /proc/loadavg)."
-  echo "A tree of $files files of 36 to 108 bytes in directories of 256; each contender"
+  echo "A tree of $files files of 36 to 108 bytes in directories of 1024; each contender"
   echo "writes a new archive of the whole tree, output to /dev/null; wall time, median of $runs"
   echo "runs taken in alternation; system calls from one more run under \`strace -c -f\`."
   echo

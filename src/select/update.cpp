@@ -524,6 +524,9 @@ bool memberReady(ArchiveWriter& writer, const CompressedMember& member, const Fi
       answerInterrupt();
       return false;
     case MemberOutcome::ScratchFull:
+      // A file that could never fit the archive is refused as such, as it
+      // would have been before any of it was written.
+      writer.ensureRoom(file.size);
       writer.outputFull();
     case MemberOutcome::ReadFailed:
     case MemberOutcome::Deferred:
