@@ -28,11 +28,11 @@ export QARVO_REGISTRY="$work/registry" HOME="$work" TZ=UTC
 
 mkdir -p "$work/corpus"
 cp -r /usr/include "$work/corpus/include"
-library=$(ls -S /usr/lib/x86_64-linux-gnu/*.so* | head -1)
+library=$(ls -S /usr/lib/x86_64-linux-gnu/*.so* | sed -n 1p)
 head -c 35000000 "$library" > "$work/corpus/binary.so"
 for page in $(ls /usr/share/man/man*/*.gz | sort); do
   zcat "$page"
-done 2>/dev/null | head -c 31000000 > "$work/corpus/text.txt"
+done 2>/dev/null | head -c 31000000 > "$work/corpus/text.txt" || true   # zcat stops on a closed pipe
 members=$(find "$work/corpus" | wc -l)
 bytes=$(du -sb "$work/corpus" | cut -f1)
 
