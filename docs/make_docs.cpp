@@ -393,8 +393,9 @@ letter and a colon is read in that folder, and a drive marked removable can
 hold a spanned archive.
 .TP
 .B QARVO_THREADS
-How many threads share work that can run on several processors (checking
-the members of a damaged archive); one per processor when not set, and
+How many threads share work that can run on several processors (compressing
+the files of an add, checking the members of a damaged archive); one per
+processor when not set, and
 \fB1\fR keeps everything on one.
 .TP
 .B XDG_CONFIG_HOME

@@ -14,6 +14,7 @@
 #include "console/output.h"
 #include "platform/platform.h"
 #include "platform/stream.h"
+#include "select/member_queue.h"
 #include "select/update.h"
 #include "sfx/scramble.h"
 #include "zip/archive_writer.h"
@@ -63,7 +64,8 @@ bool addModule(ArchiveWriter& writer, const ModuleSource& source, const UpdateSe
   file.size = static_cast<uint32_t>(stub.size());
   file.attributes = kAttrArchive;
   file.dosDateTime = currentDosDateTime();
-  bool added = addNewFile(writer, file, settings);
+  MemberQueue queue({}, memberCompression(writer, settings), 1);
+  bool added = addNewFile(writer, file, settings, &queue);
   deleteFile(scratchPath);
   return added && setLastComment(writer, source.description + "|" + source.id + "|0|0|");
 }

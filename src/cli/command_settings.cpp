@@ -133,6 +133,7 @@ SfxSettings sfxSettingsFor(const JobOptions& job) {
 
 UpdateSettings updateSettingsFor(const JobOptions& job) {
   UpdateSettings settings;
+  settings.threads = workerCount(getEnvironment("QARVO_THREADS"));
   settings.command = job.command;
   settings.scan = scanSettingsFor(job);
   settings.selection = memberSelectionOf(job);

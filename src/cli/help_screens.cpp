@@ -48,11 +48,11 @@ constexpr NumberedText kPlaceholders[] = {
 // own keeps a short placeholder.
 constexpr TopicText kTopicTexts[] = {
     {OptionId::Add, R"(add
-Adds files to an archive, creating the archive when it does not exist. A
-file whose stored name is already in the archive replaces that member.
-Name the files after the archive, with wild cards if you like; with none,
-all files of the current directory (*.*) are taken. The value chooses
-which of the named files go in.
+Adds files to an archive, creating it when it does not exist; a file whose
+stored name is in the archive replaces that member. Name the files after
+the archive (wild cards allowed; none: *.*). The value chooses which go in.
+Files are compressed on every processor; the environment setting
+QARVO_THREADS=1 keeps to one (any number: that many threads).
 
 AVAILABLE VALUE(S)
   ALL            every named file (the usual add)

@@ -92,11 +92,18 @@ void initOutput() {
   out.optionMark = consoleUsesUtf8() ? "\u2666" : "*";
 }
 
+// The rest of the line and its break go out in one write.
 void endLine() {
   int pending = out.lineEnd - out.flushed;
-  rawWrite(out.lineBuffer + out.flushed, static_cast<size_t>(pending));
+  char line[kLineWidth + 2];
+  std::memcpy(line, out.lineBuffer + out.flushed, static_cast<size_t>(pending));
+  size_t length = static_cast<size_t>(pending);
   // A full 80-character write has already wrapped on the console.
-  if (pending < kLineWidth) rawWrite(kLineBreak.data(), kLineBreak.size());
+  if (pending < kLineWidth) {
+    std::memcpy(line + length, kLineBreak.data(), kLineBreak.size());
+    length += kLineBreak.size();
+  }
+  rawWrite(line, length);
   out.lineEnd = out.flushed = 0;
   if (!out.paging) return;
   if (++out.linesShown >= out.pageRows) morePrompt();
@@ -284,7 +291,7 @@ void printPaddedName(std::string_view name) {
   std::string shown = visibleText(name);
   writeText(shown);
   printSpaces(shown.size() < 13 ? static_cast<int>(13 - shown.size()) : 1);
-  flushOutput();
+  if (out.inPlace) flushOutput();
 }
 
 }  // namespace qarvo

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace qarvo {
 
 // The number of threads to use: `setting` when it is a number of at least
@@ -69,6 +71,7 @@ class OrderedWork {
 
  private:
   void work(unsigned worker) {
+    leaveSignalsToMainThread();
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       changed_.wait(lock, [&] { return stopping_ || (next_ < results_.size() && next_ < taken_ + window_); });

@@ -68,6 +68,9 @@ struct FileInfo {
   uint32_t unixMode = 0;
   uint32_t owner = 0;
   uint32_t group = 0;
+  // A plain file, whose bytes can be read again: not a directory, named
+  // pipe, socket or device.
+  bool plainFile = false;
 };
 
 // The permission bits a new file asks for when nothing says otherwise; the
@@ -93,6 +96,19 @@ int readFile(FileHandle handle, void* buffer, uint32_t count, uint32_t* got);
 int writeFile(FileHandle handle, const void* buffer, uint32_t count, uint32_t* done);
 int closeFile(FileHandle handle);
 int truncateFile(FileHandle handle);
+// For the threads that read and compress files while the main thread
+// writes: an existing file opened for reading without a look at what it is
+// (its directory search told the caller), and reads and writes that leave
+// the interrupt flag to the main thread: set, they fail at once rather than
+// run the interrupt reporter, which ends the run and belongs to the main
+// thread (answerInterrupt).
+FileHandle openFileToRead(const std::string& path);
+int readAhead(FileHandle handle, void* buffer, uint32_t count, uint32_t* got);
+int writeAhead(FileHandle handle, const void* buffer, uint32_t count, uint32_t* done);
+// A file without a name in directory (empty: "."), for data held aside for
+// a moment: it goes away when closed, also when the process ends any other
+// way. kInvalidHandle when none can be made.
+FileHandle createScratchFile(const std::string& directory);
 // origin: 0 start, 1 current, 2 end. newPosition may be null.
 int seekFile(FileHandle handle, int64_t distance, uint32_t* newPosition, int origin);
 // Waits until everything written to the file is on the disk. 0/1.
@@ -237,6 +253,12 @@ int consoleSize(FileHandle handle, int* columns, int* lines);
 // them ends the run through the ordinary error path.
 void installInterruptHandler();
 bool interruptPending();
+// Called first on every worker thread: the interrupting signals are left to
+// the main thread, whose blocked read or wait they must end.
+void leaveSignalsToMainThread();
+// Runs the interrupt reporter when the flag is set, as a read or write of
+// the main thread would.
+void answerInterrupt();
 void clearInterrupt();
 void raiseInterrupt();   // as the signal handler does; for tests
 // Called (after the flag is cleared) when a read or write finds the flag set.

@@ -23,6 +23,7 @@ struct FileRecord {
   uint32_t unixMode = 0;            // type and permission bits; 0 where the system has none
   uint32_t owner = 0;
   uint32_t group = 0;
+  bool plainFile = false;           // its bytes can be read again (not a pipe or device)
   std::string path;                 // on disk, `/` separators; full path in modes current and root
 
   // Bookkeeping of the found list: the record before this one, and the

@@ -267,6 +267,7 @@ void FileSpecList::testFile(const FileInfo& entry, const std::string& dir,
   record->unixMode = entry.unixMode;
   record->owner = entry.owner;
   record->group = entry.group;
+  record->plainFile = entry.plainFile;
   uint32_t kept = static_cast<uint32_t>(job.attributeMask) & 7u;
   record->attributes = (attributes & ~7u) | (attributes & kept);
   link(std::move(record));

@@ -1,9 +1,10 @@
-// runUpdate and the members it writes. A member is written where it will
-// stay: a provisional local header, then the data (compressed, or stored
-// when compression does not pay), then the header's CRC and sizes are
-// rewritten in place. An encrypted member gets 12 placeholder bytes first;
-// once its CRC is known the encryption header goes there and the data is
-// encrypted in place, so the file is read only once for compressing.
+// runUpdate and the members it writes. Outside spanning, a member's data is
+// made before any of it is written (select/member_queue.h: on worker
+// threads, ahead of the writing), so the member goes out once, where it
+// will stay, with its final local header, its encryption header (made here,
+// on the main thread, in member order) and its data encrypted on the way.
+// A spanned member still goes through a scratch file of the writer, as its
+// local header must be on the disk where its data begins.
 #include "select/update.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@
 #include "console/errors.h"
 #include "console/output.h"
 #include "platform/platform.h"
-#include "zip/text_probe.h"
+#include "select/member_queue.h"
 #include "select/update_texts.h"
 #include "zip/crc32.h"
 #include "zip/crypt.h"
@@ -43,6 +44,18 @@ void showInputProgress(void*, unsigned percent) {
   eraseBack(3);
   showPercent(percent);
 }
+
+// The progress of a member compressed on the main thread, or the start of
+// one compressed ahead: the method label, then the percentages.
+class ConsoleProgress : public CompressionProgress {
+ public:
+  void started(int method) override { showMethod(method); }
+  void percent(unsigned percent) override { showInputProgress(nullptr, percent); }
+};
+
+// Files whose member carries data; directories and volume labels are
+// entries only.
+bool carriesData(const FileRecord& file) { return !(file.attributes & (kAttrVolume | kAttrDirectory)); }
 
 // ---- compressMember, step by step ---------------------------------------------
 
@@ -87,30 +100,6 @@ EncryptionHeader encryptionHeader(CryptKeys& keys, std::string_view password, ui
   EncryptionHeader header;
   if (!makeEncryptionHeader(keys, password, crc, &header)) fatalError(Fatal::EncryptingFileData, nullptr);
   return header;
-}
-
-// Puts the encryption header over the placeholder at start - 12 and
-// encrypts the data that follows it in place; the header then counts in
-// the member's compressed size.
-void encryptInPlace(ArchiveWriter& writer, std::string_view password, uint32_t start, CompressionResult& data) {
-  uint32_t end = writer.tell();
-  CryptKeys keys;
-  EncryptionHeader header = encryptionHeader(keys, password, data.crc);
-  writer.seekOutput(start - kEncryptionHeaderSize, 0);
-  writer.writeFilling(header.data(), kEncryptionHeaderSize);
-  uint32_t position = start;
-  while (position < end) {
-    uint32_t want = std::min(end - position, ArchiveWriter::kBufferSize);
-    uint32_t got = 0;
-    if (writer.readOutput(writer.buffer(), want, &got) != 0) fatalError(Fatal::EncryptingFileData, nullptr);
-    if (got == 0) break;
-    keys.encryptBuffer(writer.buffer(), got);
-    writer.seekOutput(position, 0);
-    writer.writeFilling(writer.buffer(), got);
-    position += got;
-  }
-  writer.seekOutput(end, 0);
-  data.compressedSize += kEncryptionHeaderSize;
 }
 
 // Spanning, stored member: the local header needs the CRC before the data,
@@ -247,32 +236,21 @@ void finishRecord(CentralRecord record, const Extras& extras, std::string_view c
   record.setCommentLength(static_cast<uint16_t>(comment.size()));
 }
 
-// Writes the member of record from file at the output position. On failure
-// the output goes back to where the member began and the record is
+// Writes the member of record from file at the output position: from the
+// queue, or through the writer's scratch file while spanning (no queue). On
+// failure the output goes back to where the member began and the record is
 // dropped.
 bool writeMember(ArchiveWriter& writer, CentralRecord record, FileRecord& file, const Extras& extras,
-                 const UpdateSettings& settings) {
-  bool spanning = writer.settings().span;
+                 const UpdateSettings& settings, MemberQueue* queue) {
   uint32_t offset = record.localHeaderOffset();
   writer.archive().beginMember(nullptr, false);
-  bool written;
-  if (spanning) {
-    written = compressMember(writer, record, file, extras.local, settings);
-  } else {
-    writer.writeLocalHeader(record, extras.local, false);
-    written = compressMember(writer, record, file, {}, settings);
-  }
+  bool written = queue ? compressMember(writer, record, file, extras.local, settings, *queue)
+                       : compressSpannedMember(writer, record, file, extras.local, settings);
   if (!written) {
     writer.seekOutput(offset, 0);
     writer.dropLastPendingRecord();
     file.added = 0;
     return false;
-  }
-  if (!spanning && !writer.settings().preview) {
-    auto fixed = localHeaderFixedPart(record);
-    writer.seekOutput(offset + 4, 0);
-    writer.write(fixed.data() + 4, kLocalHeaderSize - 4, false);
-    writer.seekOutput(0, 2);
   }
   return true;
 }
@@ -312,57 +290,102 @@ void runStubStep(ArchiveWriter& writer, const UpdateSettings& settings) {
   ++writer.processedCount;
 }
 
-void walkMembers(ArchiveWriter& writer, ZipArchive& archive, FileSpecList& selection,
-                 std::unique_ptr<FileRecord>& label, const UpdateSettings& settings) {
+// What becomes of each member of the archive, decided before anything is
+// written, so that the files to compress are known in the order they will
+// be written and can be compressed ahead.
+enum class MemberAction { Delete, Copy, CopyForComment, Skip, Update, UpdateLabel };
+
+struct MemberStep {
+  CentralEntry entry;
+  MemberAction action;
+  bool offerComment = false;   // a kept member is offered for its comment
+  FileRecord* file = nullptr;
+};
+
+MemberStep planMember(CentralEntry entry, FileSpecList& selection, bool& labelLeft, const UpdateSettings& settings) {
   Command command = settings.command;
-  int commentMode = settings.commentMode;
-  for (CentralEntry entry : archive.entries()) {
-    ConstCentralRecord member(entry);
-    uint32_t attributes = member.externalAttributes();
-    if (command == Command::Delete) {
-      if (settings.selection.selects(member)) {
-        deletedMember(writer, entry);
-        continue;
-      }
-      writer.copyMember(entry);
-      if (commentMode & kCommentUnchanged) keepWithComment(writer, entry);
-      continue;
+  bool offer = (settings.commentMode & kCommentUnchanged) != 0;
+  ConstCentralRecord member(entry);
+  uint32_t attributes = member.externalAttributes();
+  if (command == Command::Delete) {
+    if (settings.selection.selects(member)) return {entry, MemberAction::Delete};
+    return {entry, MemberAction::Copy, offer};
+  }
+  if ((attributes & kAttrVolume) && labelLeft) {
+    if (command == Command::Comment) return {entry, MemberAction::CopyForComment};
+    labelLeft = false;
+    return {entry, MemberAction::UpdateLabel};
+  }
+  FileRecord* file = selection.findFound(member.name());
+  if (!file) return {entry, MemberAction::Copy, offer};
+  if (command == Command::Comment) return {entry, MemberAction::CopyForComment};
+  // A directory is written again as a new member, after the members kept.
+  if (attributes & kAttrDirectory) return {entry, MemberAction::Skip};
+  file->processed = 1;
+  return {entry, MemberAction::Update, false, file};
+}
+
+std::vector<MemberStep> planMembers(ZipArchive& archive, FileSpecList& selection, bool hasLabel,
+                                    const UpdateSettings& settings) {
+  std::vector<MemberStep> steps;
+  bool labelLeft = hasLabel;
+  for (CentralEntry entry : archive.entries()) steps.push_back(planMember(entry, selection, labelLeft, settings));
+  return steps;
+}
+
+// The files whose data the update writes, in the order it writes them:
+// those that replace members, then the new ones.
+std::vector<const FileRecord*> filesToCompress(const std::vector<MemberStep>& steps, FileSpecList& selection,
+                                               const UpdateSettings& settings) {
+  std::vector<const FileRecord*> files;
+  for (const MemberStep& step : steps)
+    if (step.action == MemberAction::Update && carriesData(*step.file)) files.push_back(step.file);
+  if (!writesFiles(settings.command)) return files;
+  for (const FileRecord* file = selection.found(); file; file = file->next)
+    if (!file->processed && carriesData(*file)) files.push_back(file);
+  return files;
+}
+
+void carryOutMembers(ArchiveWriter& writer, const std::vector<MemberStep>& steps, std::unique_ptr<FileRecord>& label,
+                     const UpdateSettings& settings, MemberQueue* queue) {
+  bool askUpdated = (settings.commentMode & kCommentUpdated) != 0;
+  for (const MemberStep& step : steps) {
+    switch (step.action) {
+      case MemberAction::Delete:
+        deletedMember(writer, step.entry);
+        break;
+      case MemberAction::Copy:
+        writer.copyMember(step.entry);
+        if (step.offerComment) keepWithComment(writer, step.entry);
+        break;
+      case MemberAction::CopyForComment:
+        writer.copyMember(step.entry);
+        keepWithComment(writer, step.entry);
+        break;
+      case MemberAction::Skip:
+        break;
+      case MemberAction::UpdateLabel:
+        updateMember(writer, step.entry, *label, settings, queue);
+        label.reset();
+        if (askUpdated) askMemberComment(writer);
+        break;
+      case MemberAction::Update:
+        updateMember(writer, step.entry, *step.file, settings, queue);
+        if (askUpdated) askMemberComment(writer);
+        break;
     }
-    bool labelMember = (attributes & kAttrVolume) && label;
-    FileRecord* file = labelMember ? label.get() : selection.findFound(member.name());
-    if (!file) {
-      writer.copyMember(entry);
-      if (commentMode & kCommentUnchanged) keepWithComment(writer, entry);
-      continue;
-    }
-    if (command == Command::Comment) {
-      writer.copyMember(entry);
-      keepWithComment(writer, entry);
-      continue;
-    }
-    if (labelMember) {
-      updateMember(writer, entry, *label, settings);
-      label.reset();
-    } else if (attributes & kAttrDirectory) {
-      // Written again as a new member, after the members kept.
-      continue;
-    } else {
-      updateMember(writer, entry, *file, settings);
-      file->processed = 1;
-    }
-    if (commentMode & kCommentUpdated) askMemberComment(writer);
   }
 }
 
 void addNewFiles(ArchiveWriter& writer, FileSpecList& selection, std::unique_ptr<FileRecord>& label,
-                 const UpdateSettings& settings) {
+                 const UpdateSettings& settings, MemberQueue* queue) {
   bool ask = (settings.commentMode & kCommentAdded) != 0;
   for (FileRecord* file = selection.found(); file; file = file->next) {
     if (file->processed) continue;
-    if (addNewFile(writer, *file, settings) && ask) askMemberComment(writer);
+    if (addNewFile(writer, *file, settings, queue) && ask) askMemberComment(writer);
     file->processed = 1;
   }
-  if (label && addNewFile(writer, *label, settings) && ask) askMemberComment(writer);
+  if (label && addNewFile(writer, *label, settings, queue) && ask) askMemberComment(writer);
 }
 
 void printMovedLine(const FileRecord& file) {
@@ -434,6 +457,20 @@ void printPreviewSummary(uint32_t bytes) {
 
 }  // namespace
 
+// The compressors write a member larger than they keep in memory beside the
+// archive output, on the file system that must take the archive anyway.
+MemberCompression memberCompression(ArchiveWriter& writer, const UpdateSettings& settings) {
+  MemberCompression compression;
+  compression.method = settings.method;
+  compression.level = settings.level;
+  compression.dclMode = settings.dclMode;
+  compression.dclDictionarySize = settings.dclDictionarySize;
+  compression.fingerprint = writer.archive().sealing();
+  compression.countOnly = writer.settings().preview;
+  compression.scratchDirectory = siblingPath(writer.outputPath(), "");
+  return compression;
+}
+
 // ---- The per-file engine ---------------------------------------------------------------
 
 bool writeSpecialEntry(CentralRecord record, const FileRecord& file) {
@@ -450,36 +487,111 @@ bool writeSpecialEntry(CentralRecord record, const FileRecord& file) {
   return true;
 }
 
+namespace {
+
+// The fields every written member starts from: only the UTF-8 name flag is
+// kept of the flags, and the record says who made it.
+void startMemberRecord(CentralRecord record) {
+  record.setFlags(record.flags() & kFlagUtf8Name);
+  record.setVersionMadeBy(kVersionMadeBy);
+}
+
+// The progress line's account of a member made ahead: the ratio of the
+// attempt, the storing label when it did not pay, and the notes.
+void showMemberOutcome(const CompressedMember& member, bool encrypted) {
+  if (member.attempted) showRatio(static_cast<unsigned>(member.ratio));
+  if (member.stored) {
+    if (member.attempted) {
+      eraseBack(20);
+      showMethod(kMethodStored);
+    }
+    writeText(texts::kStoredNote);
+  }
+  if (encrypted) writeText(texts::kEncryptingNote);
+}
+
+// False, with the warning a member written on the spot gives, when the file
+// could not be read; the run ends here when control-c stopped the reading
+// or the disk was full.
+bool memberReady(ArchiveWriter& writer, const CompressedMember& member, const FileRecord& file) {
+  switch (member.outcome) {
+    case MemberOutcome::Ready:
+      return true;
+    case MemberOutcome::CantOpen:
+      warning(Warning::CantOpenFile, file.path.c_str(), true);
+      return false;
+    case MemberOutcome::Interrupted:
+      answerInterrupt();
+      return false;
+    case MemberOutcome::ScratchFull:
+      // A file that could never fit the archive is refused as such, as it
+      // would have been before any of it was written.
+      writer.ensureRoom(file.size);
+      writer.outputFull();
+    case MemberOutcome::ReadFailed:
+    case MemberOutcome::Deferred:
+      break;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool compressMember(ArchiveWriter& writer, CentralRecord record, FileRecord& file,
-                    std::span<const uint8_t> localExtra, const UpdateSettings& settings) {
-  bool spanning = writer.settings().span;
-  bool preview = writer.settings().preview;
+                    std::span<const uint8_t> localExtra, const UpdateSettings& settings, MemberQueue& queue) {
+  startMemberRecord(record);
+  if (writeSpecialEntry(record, file)) {
+    writer.writeLocalHeader(record, localExtra, false);
+    return true;
+  }
+  ConsoleProgress progress;
+  CompressedMember member = queue.take(file, &progress);
+  if (!memberReady(writer, member, file)) return false;
+  // A preview writes no encryption header, so the member's size leaves it out.
+  bool encrypted = settings.encrypt;
+  bool withHeader = encrypted && !writer.settings().preview;
+  showMemberOutcome(member, encrypted);
+  uint16_t versionNeeded = member.stored ? kVersionNeededStored : kVersionNeededCompressed;
+  record.setFlags(record.flags() | member.levelFlags | (encrypted ? kFlagEncrypted : 0));
+  record.setVersionNeeded(encrypted ? std::max(versionNeeded, uint16_t{kVersionNeededCompressed}) : versionNeeded);
+  record.setMethod(static_cast<uint16_t>(member.method));
+  record.setDateTime(file.dosDateTime);
+  record.setCrc(member.crc);
+  record.setUncompressedSize(member.uncompressedSize);
+  record.setCompressedSize(static_cast<uint32_t>(member.data.size()) + (withHeader ? kEncryptionHeaderSize : 0));
+  record.setInternalAttributes(member.text ? kInternalText : 0);
+  record.setExternalAttributes(file.attributes);
+  writer.archive().addDataFingerprint(member.byteSum, member.byteXor);
+  if (!withHeader) {
+    writer.writeReadyMember(record, localExtra, member.data, nullptr, nullptr);
+    return true;
+  }
+  CryptKeys keys;
+  EncryptionHeader header = encryptionHeader(keys, settings.password, member.crc);
+  writer.writeReadyMember(record, localExtra, member.data, &header, &keys);
+  return true;
+}
+
+bool compressSpannedMember(ArchiveWriter& writer, CentralRecord record, FileRecord& file,
+                           std::span<const uint8_t> localExtra, const UpdateSettings& settings) {
   bool encrypted = settings.encrypt;
   const std::string* password = encrypted ? &settings.password : nullptr;
-  uint16_t flags = record.flags() & kFlagUtf8Name;
-  record.setFlags(flags);
-  record.setVersionMadeBy(kVersionMadeBy);
+  startMemberRecord(record);
+  uint16_t flags = record.flags();
   if (writeSpecialEntry(record, file)) {
-    if (spanning) writer.writeLocalHeader(record, localExtra, true);
+    writer.writeLocalHeader(record, localExtra, true);
     return true;
   }
   if (!writer.openInput(file.path)) {
     warning(Warning::CantOpenFile, file.path.c_str(), true);
     return false;
   }
-  if (spanning) {
-    if (!writer.openScratch()) return failMember(writer);
-    writer.useScratch(true);
-  }
-  if (encrypted && !spanning && !preview) {
-    uint8_t placeholder[kEncryptionHeaderSize] = {};
-    writer.writeFilling(placeholder, kEncryptionHeaderSize);
-  }
-  uint32_t start = writer.tell();
+  if (!writer.openScratch()) return failMember(writer);
+  writer.useScratch(true);
 
   std::optional<CompressionResult> attempt = tryCompression(writer, record, &flags, settings);
   if (writer.inputFailed()) return failMember(writer);
-  if (spanning) writer.useScratch(false);
+  writer.useScratch(false);
   bool stored = !(attempt && attempt->uncompressedSize > attempt->compressedSize);
   CompressionResult data = attempt.value_or(CompressionResult{});
   CryptKeys keys;
@@ -490,41 +602,32 @@ bool compressMember(ArchiveWriter& writer, CentralRecord record, FileRecord& fil
     }
     record.setVersionNeeded(kVersionNeededStored);
     record.setMethod(kMethodStored);
-    if (!spanning) writer.seekOutput(start, 0);
-    if (preview) writer.previewBytes -= data.compressedSize;
-    if (spanning) {
-      if (encrypted) flags |= kFlagEncrypted;
-      record.setFlags(flags);
-      record.setDateTime(file.dosDateTime);
-      if (encrypted) record.setVersionNeeded(kVersionNeededCompressed);
-      writeStoredSpanningHeader(writer, record, localExtra, password, &keys);
-    }
-    data = writer.storeInput(spanning, spanning && encrypted ? &keys : nullptr);
+    if (writer.settings().preview) writer.previewBytes -= data.compressedSize;
+    if (encrypted) flags |= kFlagEncrypted;
+    record.setFlags(flags);
+    record.setDateTime(file.dosDateTime);
+    if (encrypted) record.setVersionNeeded(kVersionNeededCompressed);
+    writeStoredSpanningHeader(writer, record, localExtra, password, &keys);
+    data = writer.storeInput(true, encrypted ? &keys : nullptr);
     if (writer.inputFailed()) return failMember(writer);
-    writer.truncateOutput();
     writeText(texts::kStoredNote);
   }
 
   if (encrypted) {
     flags |= kFlagEncrypted;
     record.setVersionNeeded(std::max(record.versionNeeded(), uint16_t{kVersionNeededCompressed}));
-    if (!spanning) {
-      writeText(texts::kEncryptingNote);
-      if (!preview) encryptInPlace(writer, settings.password, start, data);
-    }
   }
 
   record.setFlags(flags);
   record.setDateTime(file.dosDateTime);
   record.setCrc(data.crc);
   record.setUncompressedSize(data.uncompressedSize);
-  bool spannedStore = spanning && stored;
-  record.setCompressedSize(spannedStore ? data.uncompressedSize + (encrypted ? kEncryptionHeaderSize : 0)
-                                        : data.compressedSize);
-  record.setInternalAttributes(isTextFile(file.path) ? kInternalText : 0);
+  record.setCompressedSize(stored ? data.uncompressedSize + (encrypted ? kEncryptionHeaderSize : 0)
+                                  : data.compressedSize);
+  record.setInternalAttributes(file.plainFile && writer.inputIsText() ? kInternalText : 0);
   record.setExternalAttributes(file.attributes);
 
-  if (spanning && !stored) {
+  if (!stored) {
     uint32_t dataBytes = data.compressedSize;
     if (encrypted) record.setCompressedSize(dataBytes + kEncryptionHeaderSize);
     copyScratchToArchive(writer, record, localExtra, password, dataBytes);
@@ -534,12 +637,12 @@ bool compressMember(ArchiveWriter& writer, CentralRecord record, FileRecord& fil
   return true;
 }
 
-bool addNewFile(ArchiveWriter& writer, FileRecord& file, const UpdateSettings& settings) {
+bool addNewFile(ArchiveWriter& writer, FileRecord& file, const UpdateSettings& settings, MemberQueue* queue) {
   writeText(texts::kAddingLabel);
   printPaddedName(file.archiveName);
   Extras extras = extrasFor(file, settings, writer.archive().sealing());
   CentralRecord record = startRecord(writer, extras, nullptr, {});
-  if (!writeMember(writer, record, file, extras, settings)) {
+  if (!writeMember(writer, record, file, extras, settings, queue)) {
     endLine();
     return false;
   }
@@ -552,14 +655,15 @@ bool addNewFile(ArchiveWriter& writer, FileRecord& file, const UpdateSettings& s
   return true;
 }
 
-bool updateMember(ArchiveWriter& writer, CentralEntry entry, FileRecord& file, const UpdateSettings& settings) {
+bool updateMember(ArchiveWriter& writer, CentralEntry entry, FileRecord& file, const UpdateSettings& settings,
+                  MemberQueue* queue) {
   writeText(texts::kUpdatingLabel);
   printPaddedName(file.archiveName);
   ConstCentralRecord old(entry);
   std::string comment(old.comment());
   Extras extras = extrasFor(file, settings, writer.archive().sealing());
   CentralRecord record = startRecord(writer, extras, entry, comment);
-  if (!writeMember(writer, record, file, extras, settings)) {
+  if (!writeMember(writer, record, file, extras, settings, queue)) {
     endLine();
     writer.copyMember(entry);
     return false;
@@ -601,8 +705,13 @@ uint32_t runUpdate(ZipArchive& archive, FileSpecList& selection, UpdateSettings&
   runStubStep(writer, settings);
   if (output.span) writer.writeSpanPlaceholder();
 
-  walkMembers(writer, archive, selection, label, settings);
-  if (writesFiles(command)) addNewFiles(writer, selection, label, settings);
+  std::vector<MemberStep> steps = planMembers(archive, selection, label != nullptr, settings);
+  std::unique_ptr<MemberQueue> queue;
+  if (!output.span) queue = std::make_unique<MemberQueue>(filesToCompress(steps, selection, settings),
+                                                           memberCompression(writer, settings), settings.threads);
+  carryOutMembers(writer, steps, label, settings, queue.get());
+  if (writesFiles(command)) addNewFiles(writer, selection, label, settings, queue.get());
+  queue.reset();
   if (output.zipDateMode == ZipDateMode::Oldest || output.zipDateMode == ZipDateMode::Newest)
     writer.computeArchiveDate(output.zipDateMode);
   writer.finishArchive(endRecord);

@@ -22,10 +22,12 @@
 #include "select/file_spec_list.h"
 #include "zip/archive_writer.h"
 #include "zip/central_directory.h"
+#include "zip/member_compressor.h"
 #include "zip/member_selection.h"
 
 namespace qarvo {
 
+class MemberQueue;
 class ZipArchive;
 
 // What the run asks of an update.
@@ -54,6 +56,7 @@ struct UpdateSettings {
   bool volumeLabels = false;
   std::optional<std::string> volumeRoot;
   WriterSettings writer;                 // target and direct are set by the run
+  unsigned threads = 1;                  // that compress members (QARVO_THREADS)
 };
 
 // Runs the command on the open archive with the files the selection
@@ -62,18 +65,28 @@ struct UpdateSettings {
 // to work on.
 uint32_t runUpdate(ZipArchive& archive, FileSpecList& selection, UpdateSettings& settings);
 
+// How the update's members are compressed: the settings' method and level,
+// the writer's preview and seal, and scratch files beside its output.
+MemberCompression memberCompression(ArchiveWriter& writer, const UpdateSettings& settings);
 // Writes one new member; false when its file could not be read (the file is
-// then simply not in the archive).
-bool addNewFile(ArchiveWriter& writer, FileRecord& file, const UpdateSettings& settings);
+// then simply not in the archive). Its data comes from queue, or, spanning
+// (no queue), is made on the spot.
+bool addNewFile(ArchiveWriter& writer, FileRecord& file, const UpdateSettings& settings, MemberQueue* queue);
 // Replaces a member with a file; when the file cannot be read the old member
 // is copied unchanged.
-bool updateMember(ArchiveWriter& writer, CentralEntry entry, FileRecord& file, const UpdateSettings& settings);
-// The per-file engine of the two: reads the file, tries the settings'
-// method, stores when that does not make the member smaller, encrypts, and
-// fills the member's central record. localExtra is written with the local
-// header only when the member goes through a scratch file (spanning).
+bool updateMember(ArchiveWriter& writer, CentralEntry entry, FileRecord& file, const UpdateSettings& settings,
+                  MemberQueue* queue);
+// The per-file step of the two: takes the member's data from the queue
+// (read, compressed or stored when compression does not pay, with its
+// CRC-32), gives the warning of a file that could not be read, encrypts,
+// fills the member's central record and writes the member.
 bool compressMember(ArchiveWriter& writer, CentralRecord record, FileRecord& file,
-                    std::span<const uint8_t> localExtra, const UpdateSettings& settings);
+                    std::span<const uint8_t> localExtra, const UpdateSettings& settings, MemberQueue& queue);
+// The same for a spanned archive, on the spot: the data goes to the
+// writer's scratch file first, as the local header (written with
+// localExtra) must come before it on whatever disk the member begins.
+bool compressSpannedMember(ArchiveWriter& writer, CentralRecord record, FileRecord& file,
+                           std::span<const uint8_t> localExtra, const UpdateSettings& settings);
 // Fills the record of a directory or volume-label entry; false for any
 // other file.
 bool writeSpecialEntry(CentralRecord record, const FileRecord& file);

@@ -12,6 +12,7 @@
 #include "console/output.h"
 #include "zip/crc32.h"
 #include "zip/crypt.h"
+#include "zip/member_compressor.h"
 #include "zip/zip_archive.h"
 
 namespace qarvo {
@@ -265,6 +266,48 @@ void ArchiveWriter::truncateOutput() {
   if (!settings_.preview) output_->truncate();
 }
 
+void ArchiveWriter::outputFull() const { fatalError(Fatal::DiskFull, output_->path().c_str()); }
+
+void ArchiveWriter::writeReadyMember(CentralRecord view, std::span<const uint8_t> localExtra, MemberBytes& data,
+                                     const EncryptionHeader* header, CryptKeys* keys) {
+  std::vector<uint8_t> head = buildLocalHeader(ConstCentralRecord(view.data()), localExtra);
+  if (header) head.insert(head.end(), header->begin(), header->end());
+  std::vector<uint8_t>& memory = data.memory();
+  if (data.scratch() == kInvalidHandle) {
+    // Counting only (preview), the size stands for bytes that were never kept.
+    if (keys) keys->encryptBuffer(memory.data(), memory.size());
+    auto size = static_cast<uint32_t>(data.size());
+    if (!data.countOnly() && head.size() + size <= kBufferSize) {
+      std::memcpy(buffer_.get(), head.data(), head.size());
+      std::memcpy(buffer_.get() + head.size(), memory.data(), size);
+      writeFilling(buffer_.get(), static_cast<uint32_t>(head.size()) + size);
+      return;
+    }
+    write(head.data(), static_cast<uint32_t>(head.size()), false);
+    writeFilling(memory.data(), size);
+    return;
+  }
+  write(head.data(), static_cast<uint32_t>(head.size()), false);
+  copyScratch(data, keys);
+}
+
+// A member held in a scratch file comes back in buffer-sized pieces. The
+// file is ours and was just written: a read that fails there means the
+// disk lost what it took, which ends the run like a full disk.
+void ArchiveWriter::copyScratch(MemberBytes& data, CryptKeys* keys) {
+  FileHandle scratch = data.scratch();
+  uint64_t remaining = data.size();
+  if (seekFile(scratch, 0, nullptr, 0) != 0) outputFull();
+  while (remaining > 0) {
+    uint32_t got = 0;
+    uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(remaining, kBufferSize));
+    if (readFile(scratch, buffer_.get(), want, &got) != 0 || got == 0) outputFull();
+    if (keys) keys->encryptBuffer(buffer_.get(), got);
+    writeFilling(buffer_.get(), got);
+    remaining -= got;
+  }
+}
+
 CentralRecord ArchiveWriter::addPendingRecord(size_t variableLength) {
   uint8_t* image = pending_.add(variableLength);
   if (!image) fatalError(Fatal::NoMemoryForCentralHeader, nullptr);
@@ -340,14 +383,26 @@ void ArchiveWriter::finishArchive(std::vector<uint8_t>& endRecord) {
   uint32_t centralSize = 0;
   bool spanning = settings_.span;
   bool sealing = archive_.sealing();
+  // Outside spanning and sealing the records go out gathered in the
+  // buffer, many to a write.
+  bool gathering = !spanning && !sealing;
+  uint32_t gathered = 0;
   for (size_t i = 0; i < pending_.size(); ++i) {
     CentralRecord record(pending_[i]);
     record.setSignature();
     auto size = static_cast<uint32_t>(record.size());
-    if (sealing)
+    if (gathering) {
+      if (gathered + size > kBufferSize) {
+        write(buffer_.get(), gathered, false);
+        gathered = 0;
+      }
+      std::memcpy(buffer_.get() + gathered, record.data(), size);
+      gathered += size;
+    } else if (sealing) {
       size = archive_.writeSealedCentral(record, *this);
-    else
+    } else {
       write(record.data(), size, spanning);
+    }
     if (i == 0 && spanning) {
       // The first record may have gone whole to the next disk.
       centralStart = lastWriteOffset_;
@@ -357,6 +412,7 @@ void ArchiveWriter::finishArchive(std::vector<uint8_t>& endRecord) {
     ++entriesOnDisk;
   }
   pending_.clear();
+  if (gathered > 0) write(buffer_.get(), gathered, false);
 
   EndRecord end(endRecord.data());
   end.setDiskNumber(diskNumber);
@@ -416,6 +472,7 @@ int64_t ArchiveWriter::readInput(uint8_t* buffer, uint32_t count) {
     return -1;
   }
   crc_ = crc32Update(buffer, got, crc_);
+  inputText_.add(buffer, got);
   archive_.addDataBytes(buffer, got);
   inputBytes_ += got;
   return got;
@@ -427,6 +484,7 @@ void ArchiveWriter::startPass() {
   if (input_) input_->rewind();
   inputBytes_ = 0;
   inputFailed_ = false;
+  inputText_ = TextProbe();
   crc_ = 0xFFFFFFFFu;
   memberBytes_ = 0;
   // A member may be read more than once (compressed, then stored): its

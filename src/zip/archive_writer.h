@@ -35,11 +35,13 @@
 #include "codec/deflate.h"
 #include "platform/stream.h"
 #include "zip/central_directory.h"
+#include "zip/crypt.h"
 #include "zip/records.h"
+#include "zip/text_probe.h"
 
 namespace qarvo {
 
-class CryptKeys;
+class MemberBytes;
 class ZipArchive;
 
 // What one pass over a member's input gave: the CRC-32 of the bytes read,
@@ -142,9 +144,10 @@ class ArchiveWriter {
   uint32_t seekOutput(int64_t position, int origin);
   // Cuts the output at its current position.
   void truncateOutput();
-  // Reads back from the output at its position (the encryption pass);
-  // 1 on a read error.
-  int readOutput(void* buffer, uint32_t count, uint32_t* got) { return output_->read(buffer, count, got); }
+  // The file being written (the temporary file or the target).
+  const std::string& outputPath() const { return outputPath_; }
+  // Ends the run with E11 naming the output: the disk took no more.
+  [[noreturn]] void outputFull() const;
 
   // ---- Central records -------------------------------------------------------
 
@@ -152,6 +155,13 @@ class ArchiveWriter {
   CentralRecord addPendingRecord(size_t variableLength);
   void dropLastPendingRecord() { pending_.dropLast(); }
   PendingCentralList& pending() { return pending_; }
+
+  // Writes a member whose data is ready (made by a MemberCompressor): its
+  // local header, final from the start, then the encryption header when
+  // one is given, then the data, encrypted on the way when keys are given.
+  // A small member goes out in one write.
+  void writeReadyMember(CentralRecord record, std::span<const uint8_t> localExtra, MemberBytes& data,
+                        const EncryptionHeader* header, CryptKeys* keys);
 
   // Copies an unchanged member: a local header rebuilt from the central
   // record (so its CRC and sizes are the central ones) with the member's old
@@ -181,6 +191,8 @@ class ArchiveWriter {
   uint32_t inputSize() const { return input_ ? input_->size() : 0; }
   // The last pass met a read error; the data it wrote stops there.
   bool inputFailed() const { return inputFailed_; }
+  // What the text probe made of the bytes of the last pass.
+  bool inputIsText() const { return inputText_.isText(); }
 
   // ---- Passes over the input -------------------------------------------------
 
@@ -241,6 +253,7 @@ class ArchiveWriter {
   // error.
   int64_t readInput(uint8_t* buffer, uint32_t count);
 
+  void copyScratch(MemberBytes& data, CryptKeys* keys);
   void makeTemporaryOutput();
   void createOutput();
 
@@ -281,6 +294,7 @@ class ArchiveWriter {
   std::unique_ptr<FileStream> input_;
   uint64_t inputBytes_ = 0;   // read in the current pass
   bool inputFailed_ = false;
+  TextProbe inputText_;
   uint32_t crc_ = 0xFFFFFFFFu;   // register over the current pass's input
   uint32_t memberBytes_ = 0;     // written since the current pass began
   std::unique_ptr<uint8_t[]> buffer_;

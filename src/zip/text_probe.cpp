@@ -52,21 +52,44 @@ bool isTarFile(const std::string& path) {
          isTarHeader(header);
 }
 
-bool isTextFile(const std::string& path) {
-  // A named pipe cannot be read a second time: opening it again would wait
-  // for a writer that is gone.
-  if (!isPlainFile(path) || isTarFile(path)) return false;
-  LineReader reader(path);
-  if (!reader.isOpen() || !reader.allocateBuffers()) return false;
-  bool first = true;
-  for (;;) {
-    int status = reader.readLine();
-    if (status == LineReader::kEnd && reader.lineLength() == 0) return !first;
-    for (int i = 0; i < reader.lineLength(); ++i)
-      if (!isTextCharacter(static_cast<unsigned char>(reader.line()[i]))) return false;
-    first = false;
-    if (status == LineReader::kEnd || reader.lineLength() >= 5) return true;
+void TextProbe::add(const uint8_t* bytes, size_t count) {
+  size_t i = 0;
+  for (; headerBytes_ < kTarBlockSize && i < count; ++i) header_[headerBytes_++] = bytes[i];
+  for (size_t j = 0; j < count && !decided_; ++j) addByte(bytes[j]);
+}
+
+void TextProbe::addByte(uint8_t c) {
+  if (afterCr_) {
+    // The line the CR ended was not the last: it counts as a line, and an
+    // LF right after the CR belongs to it.
+    afterCr_ = false;
+    firstLine_ = false;
+    lineLength_ = 0;
+    if (c == '\n') return;
   }
+  if (c == '\r') {
+    if (lineLength_ >= 5) return decide(true);
+    afterCr_ = true;
+    lineBeforeCr_ = lineLength_;
+    return;
+  }
+  if (c == '\n') {
+    if (lineLength_ >= 5) return decide(true);
+    firstLine_ = false;
+    lineLength_ = 0;
+    return;
+  }
+  if (!isTextCharacter(c)) return decide(false);
+  if (++lineLength_ == kLineMax) decide(true);
+}
+
+bool TextProbe::isText() const {
+  if (headerBytes_ == kTarBlockSize && isTarHeader(header_)) return false;
+  if (decided_) return text_;
+  // The data ended inside a line: a line with characters is text (they
+  // all passed); an empty one is text only when a line came before it.
+  uint32_t last = afterCr_ ? lineBeforeCr_ : lineLength_;
+  return last > 0 || !firstLine_;
 }
 
 }  // namespace qarvo

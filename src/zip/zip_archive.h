@@ -211,6 +211,13 @@ class ZipArchive {
     authenticity_.memberSum = sum;
     authenticity_.memberXor = x;
   }
+  // The same for bytes summed where they were read (a member compressed
+  // ahead of its writing).
+  void addDataFingerprint(uint32_t byteSum, uint8_t byteXor) {
+    if (!authenticity_.memberTakesPart) return;
+    authenticity_.memberSum += byteSum;
+    authenticity_.memberXor ^= byteXor;
+  }
   // The member's data is complete: a fingerprint other than the stored one
   // moves the archive sum by the difference.
   void endMember(ConstCentralRecord entry);

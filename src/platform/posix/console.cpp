@@ -12,6 +12,7 @@
 // A terminal's escape sequences (arrow and function keys) are delivered as
 // an extended key: 224, then one more code, which the key questions drop.
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -150,7 +151,19 @@ void installInterruptHandler() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(signal, &action, nullptr);
 }
 
+// The signals that interrupt go to the main thread alone, so that the read
+// or wait it is blocked in returns and it can answer them.
+void leaveSignalsToMainThread() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&signals, signal);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
 bool interruptPending() { return gInterrupt != 0; }
+void answerInterrupt() {
+  if (interruptPending()) posix::reportInterrupt();
+}
 void clearInterrupt() { gInterrupt = 0; }
 void raiseInterrupt() { gInterrupt = 1; }
 void setInterruptReporter(InterruptReporter reporter) { gReporter = reporter; }

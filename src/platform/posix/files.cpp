@@ -159,6 +159,7 @@ void fillFileInfo(const std::string& path, const std::string& name, const PathSt
   info->unixMode = status.mode;
   info->owner = status.owner;
   info->group = status.group;
+  info->plainFile = S_ISREG(status.mode);
 }
 
 }  // namespace posix
@@ -221,6 +222,53 @@ int writeFile(FileHandle handle, const void* buffer, uint32_t count, uint32_t* d
 int closeFile(FileHandle handle) {
   if (handle == kInvalidHandle) return 1;
   return close(fdOf(handle)) == 0 ? 0 : 1;
+}
+
+FileHandle openFileToRead(const std::string& path) {
+  int fd = open(posix::mapPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  return fd < 0 ? kInvalidHandle : fd;
+}
+
+int readAhead(FileHandle handle, void* buffer, uint32_t count, uint32_t* got) {
+  *got = 0;
+  while (!interruptPending()) {
+    ssize_t n = read(fdOf(handle), buffer, count);
+    if (n >= 0) {
+      *got = static_cast<uint32_t>(n);
+      return 0;
+    }
+    if (errno != EINTR) return 1;
+  }
+  return 1;
+}
+
+int writeAhead(FileHandle handle, const void* buffer, uint32_t count, uint32_t* done) {
+  *done = 0;
+  const auto* bytes = static_cast<const char*>(buffer);
+  while (*done < count) {
+    if (interruptPending()) return 1;
+    ssize_t n = write(fdOf(handle), bytes + *done, count - *done);
+    if (n > 0) {
+      *done += static_cast<uint32_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// O_TMPFILE where the file system has it; elsewhere a temporary name that is
+// removed as soon as the file is open.
+FileHandle createScratchFile(const std::string& directory) {
+  std::string where = directory.empty() ? std::string(".") : directory;
+  int fd = open(posix::mapPath(where).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string path;
+  if (!tryTempIn(where, &path)) return kInvalidHandle;
+  std::string mapped = posix::mapPath(path);
+  fd = open(mapped.c_str(), O_RDWR | O_CLOEXEC);
+  unlink(mapped.c_str());
+  return fd < 0 ? kInvalidHandle : fd;
 }
 
 int truncateFile(FileHandle handle) {

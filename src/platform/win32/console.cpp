@@ -201,7 +201,14 @@ int consoleSize(FileHandle handle, int* columns, int* lines) {
 
 void installInterruptHandler() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 
+// Control-c arrives on a thread of the system's own, which only sets the
+// flag: there is nothing to keep from worker threads.
+void leaveSignalsToMainThread() {}
+
 bool interruptPending() { return gInterrupt != 0; }
+void answerInterrupt() {
+  if (interruptPending()) win32::reportInterrupt();
+}
 void clearInterrupt() { InterlockedExchange(&gInterrupt, 0); }
 void raiseInterrupt() { InterlockedExchange(&gInterrupt, 1); }
 void setInterruptReporter(InterruptReporter reporter) { gReporter = reporter; }

@@ -96,6 +96,53 @@ int readFile(FileHandle handle, void* buffer, uint32_t count, uint32_t* got) {
   return GetLastError() == ERROR_BROKEN_PIPE ? 0 : 1;
 }
 
+FileHandle openFileToRead(const std::string& path) {
+  return createFile(path, Access::Read, Share::Read, Disposition::OpenExisting);
+}
+
+int readAhead(FileHandle handle, void* buffer, uint32_t count, uint32_t* got) {
+  *got = 0;
+  if (interruptPending() || handle == kInvalidHandle) return 1;
+  DWORD n = 0;
+  if (ReadFile(win32::nativeHandle(handle), buffer, count, &n, nullptr)) {
+    *got = n;
+    return 0;
+  }
+  return GetLastError() == ERROR_BROKEN_PIPE ? 0 : 1;
+}
+
+int writeAhead(FileHandle handle, const void* buffer, uint32_t count, uint32_t* done) {
+  *done = 0;
+  const auto* bytes = static_cast<const char*>(buffer);
+  while (*done < count) {
+    DWORD n = 0;
+    if (interruptPending() || !WriteFile(win32::nativeHandle(handle), bytes + *done, count - *done, &n, nullptr) ||
+        n == 0)
+      return 1;
+    *done += n;
+  }
+  return 0;
+}
+
+// Deleted by the system when its last handle closes, however the process
+// ends.
+FileHandle createScratchFile(const std::string& directory) {
+  std::string where = directory.empty() ? std::string(".") : directory;
+  bool needsSlash = !where.ends_with('/') && !where.ends_with(':');
+  uint16_t start = 0;
+  randomBytes(&start, sizeof start);
+  for (uint32_t i = 0; i < 0x10000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "QVZ%04X.TMP", static_cast<unsigned>((start + i) & 0xFFFF));
+    HANDLE file = CreateFileW(win32::nativePath(where + (needsSlash ? "/" : "") + name).c_str(),
+                              GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return win32::programHandle(file);
+    if (GetLastError() != ERROR_FILE_EXISTS) return kInvalidHandle;
+  }
+  return kInvalidHandle;
+}
+
 int writeFile(FileHandle handle, const void* buffer, uint32_t count, uint32_t* done) {
   *done = 0;
   checkInterrupt();

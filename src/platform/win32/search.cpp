@@ -100,6 +100,7 @@ void fillFileInfo(const WIN32_FIND_DATAW& entry, FileInfo* info) {
   info->shortName = narrow(entry.cAlternateFileName);
   info->device = info->inode = 0;
   info->unixMode = info->owner = info->group = 0;
+  info->plainFile = !(info->attributes & kAttrDirectory);
 }
 
 void fillDirectoryIdentity(const std::string& path, FileInfo* info) {
