@@ -7,9 +7,8 @@
 #include "platform/system_parts.h"
 
 namespace qarvo {
-namespace {
 
-bool tryTempIn(const std::string& directory, std::string* out) {
+bool system::tryTempIn(const std::string& directory, std::string* out) {
   uint16_t start = 0;
   randomBytes(&start, sizeof start);
   bool needsSlash = !directory.ends_with('/') && !directory.ends_with(':');
@@ -27,15 +26,13 @@ bool tryTempIn(const std::string& directory, std::string* out) {
   return false;
 }
 
-}  // namespace
-
 int makeTempName(const std::string& directory, std::string* out, bool* inCurrentDirectory) {
   *inCurrentDirectory = false;
   std::string where = directory.empty() ? std::string(".") : directory;
-  if (tryTempIn(where, out)) return 0;
+  if (system::tryTempIn(where, out)) return 0;
   if (where == ".") return 1;
   *inCurrentDirectory = true;
-  return tryTempIn(".", out) ? 0 : 1;
+  return system::tryTempIn(".", out) ? 0 : 1;
 }
 
 }  // namespace qarvo

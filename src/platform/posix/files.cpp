@@ -264,7 +264,7 @@ FileHandle createScratchFile(const std::string& directory) {
   int fd = open(posix::mapPath(where).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) return fd;
   std::string path;
-  if (!tryTempIn(where, &path)) return kInvalidHandle;
+  if (!system::tryTempIn(where, &path)) return kInvalidHandle;
   std::string mapped = posix::mapPath(path);
   fd = open(mapped.c_str(), O_RDWR | O_CLOEXEC);
   unlink(mapped.c_str());

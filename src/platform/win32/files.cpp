@@ -10,6 +10,7 @@
 // readFile and writeFile test the interrupt flag before every system call.
 // A console handle is read and written as UTF-16 text (internal.h), any
 // other handle as bytes.
+#include <cstdio>
 
 #include "platform/system_parts.h"
 #include "platform/win32/internal.h"
