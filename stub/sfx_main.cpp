@@ -231,7 +231,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   qarvo::createConsoleIo();
-  int code = qarvo::run(argc, argv);
+  int code = qarvo::run(argc, qarvo::programArguments(argv));
   qarvo::flushOutput();
   qarvo::restoreConsole();
   return code;

@@ -3,6 +3,7 @@
 // become the commands' own types.
 #include "cli/command_settings.h"
 
+#include "cli/windows_stub.h"
 #include "console/errors.h"
 #include "platform/ordered_work.h"
 #include "platform/platform.h"
@@ -128,6 +129,7 @@ SfxSettings sfxSettingsFor(const JobOptions& job) {
   settings.sfxType = job.makeSfx ? job.sfxType : kSfxKeep;
   settings.dataPath = job.sfxDataPath;
   settings.modules = job.sfxModules;
+  settings.windowsStub = windowsStubImage();
   return settings;
 }
 

@@ -728,10 +728,9 @@ qarvo25 -extract -recurse backup
 CAN -CONFIGURATION STORE IT? yes)"},
     {OptionId::Sfx, R"(sfx
 Makes a self-extracting archive (.exe with a command; alone it converts an
-existing archive). LINUX_X86_64, from qvsfxs.dat beside qarvo25, runs as
-./name (-l lists, -o overwrites, a folder argument extracts there). The
-DOS types write a DOS program that only says to use a newer system or any
-ZIP tool. The Windows extractor is 64-bit; builds without it write none.
+existing archive). Default: a 64-bit Windows extractor in qarvo25 (none in
+builds made without mingw-w64); LINUX_X86_64 runs as ./name. Both take -l
+(list), -o (overwrite), a folder. DOS types say to use any ZIP tool.
 
 AVAILABLE VALUE(S)
   DOSFULL        DOS notice program
@@ -743,6 +742,7 @@ AVAILABLE VALUE(S)
   or a type of qvsfxs.dat, such as LINUX_X86_64 (-listsfxtypes)
 
 EXAMPLE USAGE
+qarvo25 -add -sfx backup *.*
 qarvo25 -add -sfx=linux_x86_64 backup *.*
 
 CAN -CONFIGURATION STORE IT? yes, the type)"},

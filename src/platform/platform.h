@@ -152,6 +152,10 @@ bool isSymbolicLink(const std::string& path);
 std::string linkTarget(const std::string& path);
 // 0 when the path exists (and, when mode has bit 2, is writable).
 int fileAccessible(const std::string& path, int mode);
+// What a directory search reports for the file open as handle, asked of the
+// handle itself: path is the name it was opened by, whose last component
+// becomes the entry's name. 0/1.
+int fileInfoOf(FileHandle handle, const std::string& path, FileInfo* info);
 
 // ---- Directory searches ------------------------------------------------
 

@@ -14,31 +14,11 @@
 
 namespace qarvo {
 
-namespace {
-
-std::string lastComponentOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The directory entry of an opened file. A name that itself contains `*` or
-// `?` is looked up as a pattern, so the entry is picked out by its name.
-void readEntryInfo(const std::string& path, FileInfo* info) {
-  SearchHandle search = findFirst(path, info);
-  if (!search) return;
-  std::string name = lastComponentOf(path);
-  while (info->name != name && findNext(search, info) == 0) {
-  }
-  findClose(search);
-}
-
-}  // namespace
-
 FileStream::FileStream(const std::string& path, Access access, Share sharing,
                        Disposition disposition, uint32_t attributes, uint32_t permissions)
     : path_(path) {
   handle_ = createFile(path, access, sharing, disposition, attributes, permissions);
-  if (handle_ != kInvalidHandle) readEntryInfo(path, &info_);
+  if (handle_ != kInvalidHandle) fileInfoOf(handle_, path, &info_);
 }
 
 FileStream::~FileStream() { close(); }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct SfxSettings {
   std::optional<std::string> dataPath;
   std::vector<SfxModule> modules;
   std::string modulePassword = kModulePassword;
+  // The program of the built-in Windows type; empty when the build has
+  // none, and that type then writes no stub.
+  std::span<const uint8_t> windowsStub;
 };
 
 // Writes the stub of the type: nothing for NONE (or a type without a

@@ -58,6 +58,14 @@ void writeDosStub(ArchiveWriter& writer, int32_t type) {
   writer.stubIsExecutable = type == kSfxWin16;
 }
 
+// The Windows program's DOS header leaves offset 32 to the spanning
+// signature, as every "MZ" stub must.
+void writeWindowsStub(ArchiveWriter& writer, std::span<const uint8_t> stub) {
+  if (stub.empty()) return;
+  writeWhole(writer, stub);
+  writer.stubIsExecutable = isMzProgram(stub);
+}
+
 const SfxModule* moduleWithId(const SfxSettings& settings) {
   for (const SfxModule& module : settings.modules)
     if (module.id == settings.sfxType) return &module;
@@ -114,9 +122,9 @@ void writeSfxStub(ArchiveWriter& writer, const SfxSettings& settings) {
   switch (settings.sfxType) {
     case kSfxKeep: keepExistingStub(writer); return;
     case kSfxDosFull: case kSfxJrDos: case kSfxWin16: writeDosStub(writer, settings.sfxType); return;
+    case kSfxWin32: writeWindowsStub(writer, settings.windowsStub); return;
     default:
-      // NONE, and the built-in Windows type, which this build carries no
-      // stub for, write nothing.
+      // NONE writes nothing.
       if (settings.sfxType > kSfxWin32) writeModuleStub(writer, settings);
       return;
   }

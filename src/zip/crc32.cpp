@@ -37,7 +37,7 @@ constexpr uint32_t kPolynomial = 0xEDB88320u;
 
 using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
 
-constexpr CrcTables makeTables() {
+CrcTables makeTables() {
   CrcTables tables{};
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t crc = i;
@@ -53,18 +53,23 @@ constexpr CrcTables makeTables() {
   return tables;
 }
 
-constexpr CrcTables kTables = makeTables();
+// Built at the first call rather than kept in the program's data: eight
+// kilobytes less in every program that carries the CRC, the self-extractor
+// among them, for a few microseconds once.
+const CrcTables& crcTables() {
+  static const CrcTables tables = makeTables();
+  return tables;
+}
 
-uint32_t updateBytewise(const uint8_t* p, size_t length, uint32_t crc) {
-  while (length--) crc = kTables[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
+uint32_t updateBytewise(const CrcTables& t, const uint8_t* p, size_t length, uint32_t crc) {
+  while (length--) crc = t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
   return crc;
 }
 
-inline uint32_t updateEight(const uint8_t* p, uint32_t crc) {
+inline uint32_t updateEight(const CrcTables& t, const uint8_t* p, uint32_t crc) {
   uint64_t v = load64(p) ^ crc;
-  return kTables[7][v & 0xFF] ^ kTables[6][(v >> 8) & 0xFF] ^ kTables[5][(v >> 16) & 0xFF] ^
-         kTables[4][(v >> 24) & 0xFF] ^ kTables[3][(v >> 32) & 0xFF] ^ kTables[2][(v >> 40) & 0xFF] ^
-         kTables[1][(v >> 48) & 0xFF] ^ kTables[0][v >> 56];
+  return t[7][v & 0xFF] ^ t[6][(v >> 8) & 0xFF] ^ t[5][(v >> 16) & 0xFF] ^ t[4][(v >> 24) & 0xFF] ^
+         t[3][(v >> 32) & 0xFF] ^ t[2][(v >> 40) & 0xFF] ^ t[1][(v >> 48) & 0xFF] ^ t[0][v >> 56];
 }
 
 // Product of two remainders modulo the polynomial, both bit-reflected (x^0
@@ -101,14 +106,14 @@ constexpr size_t kLaneThreshold = 4096;
 
 // Runs length / 4 bytes (rounded down to whole passes) in each of four
 // lanes and returns the joined register; *done tells how many bytes that was.
-uint32_t updateInLanes(const uint8_t* p, size_t length, uint32_t crc, size_t* done) {
+uint32_t updateInLanes(const CrcTables& t, const uint8_t* p, size_t length, uint32_t crc, size_t* done) {
   const size_t lane = length / kLanes / 8 * 8;
   uint32_t c0 = crc, c1 = 0, c2 = 0, c3 = 0;
   for (size_t at = 0; at < lane; at += 8) {
-    c0 = updateEight(p + at, c0);
-    c1 = updateEight(p + lane + at, c1);
-    c2 = updateEight(p + 2 * lane + at, c2);
-    c3 = updateEight(p + 3 * lane + at, c3);
+    c0 = updateEight(t, p + at, c0);
+    c1 = updateEight(t, p + lane + at, c1);
+    c2 = updateEight(t, p + 2 * lane + at, c2);
+    c3 = updateEight(t, p + 3 * lane + at, c3);
   }
   *done = kLanes * lane;
   for (uint32_t next : {c1, c2, c3}) c0 = shiftOverZeros(c0, lane) ^ next;
@@ -178,15 +183,16 @@ bool processorCanFold() {
 }  // namespace
 
 uint32_t crc32UpdatePortable(const void* bytes, size_t length, uint32_t crc) {
+  const CrcTables& t = crcTables();
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
   if (length >= kLaneThreshold) {
     size_t done;
-    crc = updateInLanes(p, length, crc, &done);
+    crc = updateInLanes(t, p, length, crc, &done);
     p += done;
     length -= done;
   }
-  for (; length >= 8; p += 8, length -= 8) crc = updateEight(p, crc);
-  return updateBytewise(p, length, crc);
+  for (; length >= 8; p += 8, length -= 8) crc = updateEight(t, p, crc);
+  return updateBytewise(t, p, length, crc);
 }
 
 uint32_t crc32Update(const void* bytes, size_t length, uint32_t crc) {

@@ -164,6 +164,14 @@ void fillFileInfo(const std::string& path, const std::string& name, const PathSt
 
 }  // namespace posix
 
+int fileInfoOf(FileHandle handle, const std::string& path, FileInfo* info) {
+  posix::PathStatus status;
+  if (!posix::statusOfHandle(static_cast<int>(handle), &status)) return 1;
+  info->name = posix::lastComponent(path);
+  posix::fillFileInfo(posix::mapPath(path), info->name, status, info);
+  return 0;
+}
+
 FileHandle createFile(const std::string& path, Access access, Share share,
                       Disposition disposition, uint32_t attributes, uint32_t permissions) {
   // Linux has no sharing modes, and the only attribute callers ask for at

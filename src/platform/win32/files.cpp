@@ -77,6 +77,21 @@ FileHandle createFile(const std::string& path, Access access, Share share,
   return win32::programHandle(file);
 }
 
+int fileInfoOf(FileHandle handle, const std::string& path, FileInfo* info) {
+  BY_HANDLE_FILE_INFORMATION data;
+  if (!GetFileInformationByHandle(win32::nativeHandle(handle), &data)) return 1;
+  WIN32_FIND_DATAW entry = {};
+  entry.dwFileAttributes = data.dwFileAttributes;
+  entry.ftCreationTime = data.ftCreationTime;
+  entry.ftLastAccessTime = data.ftLastAccessTime;
+  entry.ftLastWriteTime = data.ftLastWriteTime;
+  entry.nFileSizeHigh = data.nFileSizeHigh;
+  entry.nFileSizeLow = data.nFileSizeLow;
+  win32::fillFileInfo(entry, info);
+  info->name = path.substr(path.find_last_of("/\\:") + 1);
+  return 0;
+}
+
 int readFile(FileHandle handle, void* buffer, uint32_t count, uint32_t* got) {
   *got = 0;
   checkInterrupt();
