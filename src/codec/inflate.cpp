@@ -533,14 +533,16 @@ inline InflateEngine::FastStop InflateEngine::decodeFast(const uint32_t* lit, co
   const uint8_t* const historyStart = output + streamStart;
   FastStop stop = FastStop::Leave;
 
-  auto counted = [&] { return count & 63; };
+  // Shifts by the low byte of a value known to be below 64, which the
+  // processor's shift by a register takes as it is.
+  auto counted = [&] { return static_cast<uint8_t>(count); };
   auto refill = [&] {
     bits |= load64(ip) << counted();
-    ip += (63 - counted()) >> 3;
+    ip += 7 - ((count >> 3) & 7);
     count |= 56;
   };
   auto drop = [&](uint32_t entry) {
-    bits >>= entry & 63;
+    bits >>= static_cast<uint8_t>(entry);
     count -= entry;
   };
   // A main-table entry, or, for a subtable pointer, the entry in the
@@ -553,53 +555,71 @@ inline InflateEngine::FastStop InflateEngine::decodeFast(const uint32_t* lit, co
     return entry;
   };
   auto peekLiteralLength = [&] { return lit[bits & lowMask(kLitBits)]; };
-  auto nextLiteralLength = [&] { return resolve(peekLiteralLength(), lit, kLitSubBits); };
   // Drops a length or distance entry's code and extra bits; returns the
   // extra bits' value (bits 12-15 of such an entry are clear, so bits 8-13
   // are the code's length).
   auto step = [&](uint32_t entry) {
     const uint64_t saved = bits;
     drop(entry);
-    return static_cast<uint32_t>((saved & ((uint64_t{1} << (entry & 63)) - 1)) >> ((entry >> 8) & 63));
+    const uint64_t codeAndExtra = saved & ((uint64_t{1} << static_cast<uint8_t>(entry)) - 1);
+    return static_cast<uint32_t>(codeAndExtra >> static_cast<uint8_t>(entry >> 8));
   };
   auto literal = [&](uint32_t entry) {
     drop(entry);
     *op++ = static_cast<uint8_t>(entryValue(entry));
   };
 
+  auto endOfBlock = [&](uint32_t entry) {
+    drop(entry);
+    stop = FastStop::BlockEnd;
+  };
+
   // Each turn starts with at least 56 bits counted and the main-table
   // entry of its first code looked up; it ends with a refill made once the
-  // lookup for the next turn is under way.
+  // lookup for the next turn is under way. A literal in the main table has
+  // a code of at most 11 bits, so four of them and the lookup of a fifth
+  // code fit in the 64 bits loaded.
   refill();
   uint32_t next = peekLiteralLength();
   while (ip <= ipLimit && op < opLimit) {
-    // Three codes of at most 15 bits, and the lookup of a fourth, within
-    // the 64 bits loaded.
-    uint32_t entry = resolve(next, lit, kLitSubBits);
+    uint32_t entry = next;
     if (entry & kLiteral) {
       literal(entry);
-      entry = nextLiteralLength();
+      entry = peekLiteralLength();
       if (entry & kLiteral) {
         literal(entry);
-        entry = nextLiteralLength();
+        entry = peekLiteralLength();
         if (entry & kLiteral) {
           literal(entry);
-          next = peekLiteralLength();
-          refill();
-          continue;
+          entry = peekLiteralLength();
+          if (entry & kLiteral) {
+            literal(entry);
+            next = peekLiteralLength();
+            refill();
+            continue;
+          }
         }
-      }
-      if (entry & kEndOfBlock) {
-        drop(entry);
-        stop = FastStop::BlockEnd;
-        break;
       }
       // Up to 31 bits of length code and extra bits may follow.
       refill();
-    } else if (entry & kEndOfBlock) {
-      drop(entry);
-      stop = FastStop::BlockEnd;
-      break;
+    }
+    // A code longer than the main table, or the end of the block.
+    if (entry & (kSubtable | kEndOfBlock)) [[unlikely]] {
+      if (entry & kEndOfBlock) {
+        endOfBlock(entry);
+        break;
+      }
+      entry = resolve(entry, lit, kLitSubBits);
+      if (entry & kLiteral) {
+        literal(entry);
+        next = peekLiteralLength();
+        refill();
+        continue;
+      }
+      if (entry & kEndOfBlock) {
+        endOfBlock(entry);
+        break;
+      }
     }
     const size_t length = entryValue(entry) + step(entry);
     // Up to 29 bits of distance code and extra bits: method 8's longest
@@ -607,7 +627,7 @@ inline InflateEngine::FastStop InflateEngine::decodeFast(const uint32_t* lit, co
     if (counted() < 29) [[unlikely]] refill();
     const uint32_t distEntry = resolve(dist[bits & lowMask(kDistBits)], dist, kDistSubBits);
     const size_t distance = entryValue(distEntry) + step(distEntry);
-    if (distance > static_cast<size_t>(op - historyStart)) {
+    if (distance > static_cast<size_t>(op - historyStart)) [[unlikely]] {
       stop = FastStop::BadDistance;
       break;
     }
