@@ -358,16 +358,16 @@ int setAttributes(FileHandle handle, const std::string& path, uint32_t attribute
   mode_t wanted = unixMode                          ? static_cast<mode_t>(*unixMode & 0777)
                   : (attributes & kAttrReadOnly) ? mode & ~mode_t{0222}
                                                  : mode | S_IWUSR;
+  // User xattrs follow the write permission: lend it for the change.
+  if (!(mode & S_IWUSR)) fchmod(fd, mode | S_IWUSR);
   bool ok;
   if (attributes & kAttrArchive) {
     ok = fremovexattr(fd, kArchivedXattr) == 0 || errno == ENODATA;
   } else {
-    // User xattrs follow the write permission: lend it for the change.
-    if (!(mode & S_IWUSR)) fchmod(fd, mode | S_IWUSR);
     std::string stamp = archiveStamp(status);
     ok = fsetxattr(fd, kArchivedXattr, stamp.data(), stamp.size(), 0) == 0;
-    if (!(mode & S_IWUSR)) fchmod(fd, mode);
   }
+  if (!(mode & S_IWUSR) && wanted == mode) fchmod(fd, mode);
   if (wanted != mode && fchmod(fd, wanted) != 0) ok = false;
   if (attributes & kAttrCompressed) requestCompression(fd);
   return ok ? 0 : 1;
