@@ -263,6 +263,11 @@ uint32_t maskedAttributes(ConstCentralRecord member, int attributeMask) {
 }
 
 
+bool passesThroughLink(std::string_view path, size_t destinationLength) {
+  CheckedFolders fresh;
+  return throughLinkedFolder(path, destinationLength, fresh) || endsInLink(path, destinationLength);
+}
+
 void createDirectories(std::string_view path) {
   for (size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1))
     if (slash > 0) createDirectory(std::string(path.substr(0, slash)));

@@ -85,6 +85,10 @@ class CheckedFolders {
 };
 
 
+// Whether a symbolic link sits anywhere along path below its first
+// destinationLength bytes (the destination itself is the user's choice),
+// the last component included.
+bool passesThroughLink(std::string_view path, size_t destinationLength);
 // Creates every directory along path, one level at a time from the
 // outermost inwards (each prefix that ends before a `/`, then the whole
 // path). Levels that exist already, or cannot be made, are passed over.
