@@ -3,7 +3,7 @@
 # any of them is missing. Safe to run again; does nothing when all is there.
 set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev python3 zip unzip 7zip libarchive-tools
-          gzip zlib1g-dev libdeflate-tools libstorm-dev
+          gzip zlib1g-dev libdeflate-tools libdeflate-dev libstorm-dev strace
           man-db groff-base dpkg-dev lintian tar sharutils mpack macutils uudeview dosbox
           g++-mingw-w64-x86-64-posix wine wine64)
 missing=()

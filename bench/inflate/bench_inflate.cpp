@@ -1,13 +1,14 @@
-// Inflate benchmark: our decoder against zlib's, in one process on the same
-// data, and a small gunzip built on our decoder so that the script can also
+// Inflate benchmark: our decoder against zlib's and libdeflate's, in one
+// process on the same data, and a small gunzip built on our decoder so that the script can also
 // time it against gzip -d and libdeflate-gunzip as whole programs.
 //
 //   bench_inflate compare FILE [RUNS] [LEVEL]   deflates FILE with zlib (raw, at
 //       LEVEL, default 6), then decodes it RUNS times (default 9) with each
 //       decoder, memory to memory, and prints the median MB/s of each and
-//       their ratio.
+//       the ratios of ours and libdeflate's to zlib's.
 //   bench_inflate gunzip FILE.gz                decodes a single-member gzip
 //       file to standard output, with the CRC-32 checked (zlib's crc32).
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -102,6 +103,12 @@ bool zlibInflate(const Bytes& packed, Bytes& out) {
   return status == Z_STREAM_END;
 }
 
+bool libdeflateInflate(libdeflate_decompressor* decompressor, const Bytes& packed, Bytes& out) {
+  size_t size = 0;
+  return libdeflate_deflate_decompress(decompressor, packed.data(), packed.size(), out.data(), out.size(),
+                                       &size) == LIBDEFLATE_SUCCESS;
+}
+
 // Processor time, which a shared machine disturbs far less than the wall
 // clock.
 template <typename F>
@@ -122,10 +129,12 @@ int compare(const char* path, int runs, int level) {
   Bytes out(data.size() + 1);
   qarvo::Inflater inflater;
   bool ok = true;
-  // Runs alternate between the two decoders so that the load of a shared
-  // machine falls on both alike.
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+  // Runs alternate between the decoders so that the load of a shared
+  // machine falls on all alike.
   std::vector<double> oursTimes;
   std::vector<double> zlibTimes;
+  std::vector<double> libdeflateTimes;
   for (int i = 0; i < runs; ++i) {
     oursTimes.push_back(seconds([&] {
       MemorySource source(packed.data(), packed.size());
@@ -134,9 +143,12 @@ int compare(const char* path, int runs, int level) {
     }));
     ok &= std::equal(data.begin(), data.end(), out.begin());
     zlibTimes.push_back(seconds([&] { ok &= zlibInflate(packed, out); }));
+    libdeflateTimes.push_back(seconds([&] { ok &= libdeflateInflate(decompressor, packed, out); }));
   }
+  libdeflate_free_decompressor(decompressor);
   const double ours = median(oursTimes);
   const double zlib = median(zlibTimes);
+  const double libdeflate = median(libdeflateTimes);
   if (!ok) {
     std::fprintf(stderr, "decoding failed\n");
     return 1;
@@ -144,8 +156,10 @@ int compare(const char* path, int runs, int level) {
   const double mb = static_cast<double>(data.size()) / 1e6;
   std::printf("%s: %.2f MB -> %.2f MB (level %d), median of %d\n", path, mb,
               static_cast<double>(packed.size()) / 1e6, level, runs);
-  std::printf("  ours %8.1f MB/s\n  zlib %8.1f MB/s\n  ours/zlib speed ratio %.2f\n", mb / ours,
-              mb / zlib, zlib / ours);
+  std::printf("  ours %8.1f MB/s\n  zlib %8.1f MB/s\n  libdeflate %8.1f MB/s\n", mb / ours, mb / zlib,
+              mb / libdeflate);
+  std::printf("  ours/zlib speed ratio %.2f\n  libdeflate/zlib speed ratio %.2f\n", zlib / ours,
+              zlib / libdeflate);
   return 0;
 }
 

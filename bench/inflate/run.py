@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Inflate benchmark: our decoder against zlib, gzip -d and libdeflate-gunzip.
+"""Inflate benchmark: our decoder against zlib, libdeflate, gzip -d and libdeflate-gunzip.
 
 Builds the codec library (target `qarvo_codec`, Release) in BUILD_DIR, links
 bench_inflate.cpp against it with a plain g++ line, makes two inputs (a few
 MB of licence texts and manual pages, and a large executable), and times in
 one run:
-  - in process, memory to memory: our inflate and zlib's inflate on the same
-    raw deflate stream (zlib level 6);
+  - in process, memory to memory: our inflate, zlib's and libdeflate's on
+    the same raw deflate stream (zlib level 6);
   - as whole programs on the same .gz file (gzip -6) written to /dev/null:
     our decoder wrapped in a minimal gunzip (CRC-32 checked with zlib's
     crc32), `gzip -d` and `libdeflate-gunzip`.
@@ -46,7 +46,7 @@ def build(build_dir):
     program = os.path.join(build_dir, "bench_inflate")
     run(["g++", "-O2", "-std=c++20", "-I", os.path.join(ROOT, "src"),
          os.path.join(HERE, "bench_inflate.cpp"), os.path.join(build_dir, "libqarvo_codec.a"),
-         "-lz", "-o", program])
+         "-lz", "-ldeflate", "-o", program])
     return program
 
 
@@ -97,7 +97,8 @@ def in_process(program, path, runs):
     out = run([program, "compare", path, str(runs)], capture_output=True, text=True).stdout
     ours = float(re.search(r"ours\s+([\d.]+) MB/s", out).group(1))
     zlib = float(re.search(r"zlib\s+([\d.]+) MB/s", out).group(1))
-    return ours, zlib
+    libdeflate = float(re.search(r"libdeflate\s+([\d.]+) MB/s", out).group(1))
+    return ours, zlib, libdeflate
 
 
 def tool_version(cmd):
@@ -142,16 +143,17 @@ def main():
     lines = [f"# Inflate benchmark", "",
              f"Date: {datetime.date.today().isoformat()}. Machine: {machine_note()}.",
              f"Peers: {tool_version(['gzip', '--version'])}; libdeflate-gunzip from "
-             f"{package_version('libdeflate-tools')}; zlib {package_version('zlib1g')} "
-             "linked into the bench program.",
+             f"{package_version('libdeflate-tools')}; zlib {package_version('zlib1g')} and "
+             f"{package_version('libdeflate0')} linked into the bench program.",
              f"Every figure is the median of {args.runs} runs. Made by `bench/inflate/run.py --write`.",
              "", "## In process, memory to memory (raw deflate, zlib level 6, processor time)", "",
-             "| input | size | ours MB/s | zlib MB/s | ours / zlib speed |",
-             "|---|---|---|---|---|"]
+             "| input | size | ours MB/s | zlib MB/s | libdeflate MB/s | ours / zlib | libdeflate / zlib |",
+             "|---|---|---|---|---|---|---|"]
     for name, path, origin in inputs:
-        ours, zlib = in_process(program, path, args.runs)
+        ours, zlib, libdeflate = in_process(program, path, args.runs)
         size = os.path.getsize(path) / 1e6
-        lines.append(f"| {name} ({origin}) | {size:.1f} MB | {ours:.0f} | {zlib:.0f} | {ours / zlib:.2f} |")
+        lines.append(f"| {name} ({origin}) | {size:.1f} MB | {ours:.0f} | {zlib:.0f} | {libdeflate:.0f} | "
+                     f"{ours / zlib:.2f} | {libdeflate / zlib:.2f} |")
 
     lines += ["", "## Whole programs, .gz (gzip -6) to /dev/null, CRC checked, processor time", "",
               "| input | ours ms | gzip -d ms | libdeflate-gunzip ms | gzip time / ours | libdeflate time / ours |",

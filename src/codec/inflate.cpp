@@ -4,16 +4,14 @@
 //   bits 0-5    bits the whole step takes at this level: those of the code
 //               and, for a length or distance, the extra bits after it
 //   bits 8-11   bits of the code alone at this level
-//   bit 12      two literals (with bit 13)
 //   bit 13      literal; bit 14 subtable pointer; bit 15 end of block
-//   bits 16-31  the literal (or the first in bits 16-23 and the second in
-//               bits 24-31), the length or distance base, or the index of
+//   bits 16-31  the literal, the length or distance base, or the index of
 //               the subtable
 // so that the fast loop drops a code and its extra bits with one shift and
-// reads the extra bits from the bits it saved before. Only the fast loop
-// sees entries of two literals: it reads the main literal/length table
-// through a copy in which every pattern that starts with two literal codes
-// of 11 bits or fewer together yields both at once.
+// reads the extra bits from the bits it saved before. (Entries of two
+// literals at once were tried and dropped: with 11 bits of table two
+// literal codes rarely fit, a few hundred times in a million literals, so
+// the second table cost more to build than it saved.)
 // The literal/length table is indexed by the next 11 bits, the distance
 // table by the next 8; longer codes go through one subtable of 4 (resp. 7)
 // more bits, so every symbol costs at most two lookups.
@@ -79,7 +77,6 @@ constexpr unsigned kCodeLengthBits = 7;
 constexpr size_t kLitTableSize = (1u << kLitBits) + 288 * (1u << kLitSubBits);
 constexpr size_t kDistTableSize = (1u << kDistBits) + 32 * (1u << kDistSubBits);
 
-constexpr uint32_t kLiteralPair = 1u << 12;
 constexpr uint32_t kLiteral = 1u << 13;
 constexpr uint32_t kSubtable = 1u << 14;
 constexpr uint32_t kEndOfBlock = 1u << 15;
@@ -150,23 +147,6 @@ constexpr TableShape kLitShape{kLitBits, kLitSubBits, true};
 constexpr TableShape kDistShape{kDistBits, kDistSubBits, false};
 constexpr TableShape kCodeLengthShape{kCodeLengthBits, 0, false};
 
-// The fast loop's copy of a complete code's main literal/length table, with
-// two-literal entries wherever a literal's code leaves room in the 11 bits
-// for the whole code of another.
-void buildPairTable(uint32_t* pairs, const uint32_t* table) {
-  for (uint32_t i = 0; i < (1u << kLitBits); ++i) {
-    const uint32_t first = table[i];
-    pairs[i] = first;
-    const unsigned used = codeBits(first);
-    if (!(first & kLiteral) || used >= kLitBits) continue;
-    const uint32_t second = table[i >> used];
-    const unsigned both = used + codeBits(second);
-    if (!(second & kLiteral) || both > kLitBits) continue;
-    const uint32_t value = entryValue(first) | entryValue(second) << 8;
-    pairs[i] = withCode(makeEntry(value, 0, kLiteral | kLiteralPair), both);
-  }
-}
-
 // Tables for no code or a single code (see the opening comment).
 void buildDegenerateTable(uint32_t* table, const uint8_t* lengths, unsigned count,
                           const uint32_t* payload, TableShape shape) {
@@ -215,16 +195,12 @@ void buildDegenerateTable(uint32_t* table, const uint8_t* lengths, unsigned coun
 
 // Builds the decoding table of `count` symbols with the given code lengths
 // (0 = no code). Returns false when the lengths do not form a prefix code.
-// With `pairs`, also fills the fast loop's copy of the main table (with
-// pairs only for complete codes: the entries of a degenerate table depend
-// on more bits than those of their code).
 bool buildTable(uint32_t* table, const uint8_t* lengths, unsigned count,
-                const uint32_t* payload, TableShape shape, uint32_t* pairs = nullptr) {
+                const uint32_t* payload, TableShape shape) {
   unsigned perLength[16] = {};
   for (unsigned s = 0; s < count; ++s) ++perLength[lengths[s]];
   if (count - perLength[0] <= 1) {
     buildDegenerateTable(table, lengths, count, payload, shape);
-    if (pairs) std::copy_n(table, 1u << shape.bits, pairs);
     return true;
   }
   uint32_t filled = 0;
@@ -265,7 +241,6 @@ bool buildTable(uint32_t* table, const uint8_t* lengths, unsigned count,
     const uint32_t entry = withCode(payload[symbol], rest);
     for (uint32_t i = reversed >> shape.bits; i < (1u << shape.subBits); i += 1u << rest) sub[i] = entry;
   }
-  if (pairs) buildPairTable(pairs, table);
   return true;
 }
 
@@ -341,8 +316,6 @@ struct InflateEngine {
   uint32_t litTable[kLitTableSize];
   uint32_t distTable[kDistTableSize];
   uint32_t fixedLitTable[1u << kLitBits];
-  uint32_t litPairs[1u << kLitBits];
-  uint32_t fixedLitPairs[1u << kLitBits];
   uint32_t fixedDistTable[1u << kDistBits];
   uint32_t codeLengthTable[1u << kCodeLengthBits];
 
@@ -375,13 +348,12 @@ struct InflateEngine {
   int storedBlock();
   int readDynamicTables();
   void buildFixedTables();
-  int decodeBlock(const uint32_t* lit, const uint32_t* litPairs, const uint32_t* dist);
+  int decodeBlock(const uint32_t* lit, const uint32_t* dist);
   enum class FastStop { Leave, BlockEnd, BadDistance };
   bool withBmi2 = false;  // run the fast loop compiled for BMI2's shifts
-  [[gnu::always_inline]] inline FastStop decodeFast(const uint32_t* lit, const uint32_t* litPairs,
-                                                    const uint32_t* dist);
-  FastStop decodeFastPortable(const uint32_t* lit, const uint32_t* litPairs, const uint32_t* dist);
-  FastStop decodeFastBmi2(const uint32_t* lit, const uint32_t* litPairs, const uint32_t* dist);
+  [[gnu::always_inline]] inline FastStop decodeFast(const uint32_t* lit, const uint32_t* dist);
+  FastStop decodeFastPortable(const uint32_t* lit, const uint32_t* dist);
+  FastStop decodeFastBmi2(const uint32_t* lit, const uint32_t* dist);
   int decodeSlow(const uint32_t* lit, const uint32_t* dist, bool& blockEnded);
 
   bool distanceFits(size_t distance) const {
@@ -493,7 +465,7 @@ void InflateEngine::buildFixedTables() {
   std::fill(fixed + 256, fixed + 280, 7);
   std::fill(fixed + 280, fixed + 288, 8);
   const uint32_t* payload = method8 ? kPayloads.literalLength8 : kPayloads.literalLength9;
-  buildTable(fixedLitTable, fixed, 288, payload, kLitShape, fixedLitPairs);
+  buildTable(fixedLitTable, fixed, 288, payload, kLitShape);
   std::fill(fixed, fixed + 32, 5);
   buildTable(fixedDistTable, fixed, 32, kPayloads.distance, kDistShape);
   fixedBuiltFor = static_cast<int>(method8);
@@ -535,7 +507,7 @@ int InflateEngine::readDynamicTables() {
     previous = value;
   }
   const uint32_t* payload = method8 ? kPayloads.literalLength8 : kPayloads.literalLength9;
-  if (!buildTable(litTable, lengths, literalCount, payload, kLitShape, litPairs)) return kInflateBadTable;
+  if (!buildTable(litTable, lengths, literalCount, payload, kLitShape)) return kInflateBadTable;
   if (!buildTable(distTable, lengths + literalCount, distanceCount, kPayloads.distance, kDistShape)) {
     return kInflateBadTable;
   }
@@ -544,85 +516,118 @@ int InflateEngine::readDynamicTables() {
 
 // The hot loop: runs while at least kFastInputMargin input bytes and room
 // for a whole symbol's output are left, so it checks neither per byte.
-inline InflateEngine::FastStop InflateEngine::decodeFast(const uint32_t* lit, const uint32_t* litPairs,
-                                                         const uint32_t* dist) {
+//
+// After a refill all 64 bits of `bits` are stream bits, though only the
+// low bits of `count` (at least 56) are counted; the rest stay valid as
+// bits are dropped, so a table entry may be looked up from bits not yet
+// counted and the refill that counts them done afterwards, off the path
+// from one entry to the next. Only the low byte of `count` is kept exact:
+// an entry is subtracted whole, its step bits being its low byte.
+inline InflateEngine::FastStop InflateEngine::decodeFast(const uint32_t* lit, const uint32_t* dist) {
   uint64_t bits = bitBuffer;
-  unsigned count = bitCount;
+  uint32_t count = bitCount;
   const uint8_t* ip = in;
   uint8_t* op = out;
+  const uint8_t* const ipLimit = inEnd - kFastInputMargin;
   uint8_t* const opLimit = regionEnd;
   const uint8_t* const historyStart = output + streamStart;
   FastStop stop = FastStop::Leave;
 
+  // Shifts by the low byte of a value known to be below 64, which the
+  // processor's shift by a register takes as it is.
+  auto counted = [&] { return static_cast<uint8_t>(count); };
   auto refill = [&] {
-    bits |= load64(ip) << count;
-    ip += (63 - count) >> 3;
+    bits |= load64(ip) << counted();
+    ip += 7 - ((count >> 3) & 7);
     count |= 56;
+  };
+  auto drop = [&](uint32_t entry) {
+    bits >>= static_cast<uint8_t>(entry);
+    count -= entry;
   };
   // A main-table entry, or, for a subtable pointer, the entry in the
   // subtable (the pointer's bits are then dropped).
-  auto resolve = [&](uint32_t entry, const uint32_t* table, unsigned tableBits, unsigned subBits) {
+  auto resolve = [&](uint32_t entry, const uint32_t* table, unsigned subBits) {
     if (entry & kSubtable) [[unlikely]] {
-      bits >>= tableBits;
-      count -= tableBits;
+      drop(entry);
       entry = table[entryValue(entry) + (bits & lowMask(subBits))];
     }
     return entry;
   };
-  auto peekLiteralLength = [&] { return litPairs[bits & lowMask(kLitBits)]; };
-  auto nextLiteralLength = [&] { return resolve(peekLiteralLength(), lit, kLitBits, kLitSubBits); };
-  // Drops the entry's code and extra bits; returns the extra bits' value.
+  auto peekLiteralLength = [&] { return lit[bits & lowMask(kLitBits)]; };
+  // Drops a length or distance entry's code and extra bits; returns the
+  // extra bits' value (bits 12-15 of such an entry are clear, so bits 8-13
+  // are the code's length).
   auto step = [&](uint32_t entry) {
     const uint64_t saved = bits;
-    const unsigned taken = stepBits(entry);
-    bits >>= taken;
-    count -= taken;
-    return static_cast<uint32_t>((saved & ((uint64_t{1} << taken) - 1)) >> codeBits(entry));
+    drop(entry);
+    const uint64_t codeAndExtra = saved & ((uint64_t{1} << static_cast<uint8_t>(entry)) - 1);
+    return static_cast<uint32_t>(codeAndExtra >> static_cast<uint8_t>(entry >> 8));
   };
-  // One or two literals; the second byte is stored either way, and when it
-  // is not a literal the next output overwrites it.
-  auto literals = [&](uint32_t entry) {
-    bits >>= stepBits(entry);
-    count -= stepBits(entry);
-    store16(op, static_cast<uint16_t>(entryValue(entry)));
-    op += 1 + ((entry & kLiteralPair) != 0);
+  auto literal = [&](uint32_t entry) {
+    drop(entry);
+    *op++ = static_cast<uint8_t>(entryValue(entry));
   };
 
-  // The main-table entry of the next code is looked up before the work of
-  // the step that precedes it (a match's copy above all) so that the two
-  // overlap; its bits are dropped only once the loop goes on.
+  auto endOfBlock = [&](uint32_t entry) {
+    drop(entry);
+    stop = FastStop::BlockEnd;
+  };
+
+  // Each turn starts with at least 56 bits counted and the main-table
+  // entry of its first code looked up; it ends with a refill made once the
+  // lookup for the next turn is under way. A literal in the main table has
+  // a code of at most 11 bits, so four of them and the lookup of a fifth
+  // code fit in the 64 bits loaded.
   refill();
   uint32_t next = peekLiteralLength();
-  while (inEnd - ip >= kFastInputMargin && op < opLimit) {
-    // Three steps of at most 15 bits fit in the 56 bits loaded.
-    uint32_t entry = resolve(next, lit, kLitBits, kLitSubBits);
+  while (ip <= ipLimit && op < opLimit) {
+    uint32_t entry = next;
     if (entry & kLiteral) {
-      literals(entry);
-      entry = nextLiteralLength();
+      literal(entry);
+      entry = peekLiteralLength();
       if (entry & kLiteral) {
-        literals(entry);
-        entry = nextLiteralLength();
+        literal(entry);
+        entry = peekLiteralLength();
         if (entry & kLiteral) {
-          literals(entry);
-          refill();
-          next = peekLiteralLength();
-          continue;
+          literal(entry);
+          entry = peekLiteralLength();
+          if (entry & kLiteral) {
+            literal(entry);
+            next = peekLiteralLength();
+            refill();
+            continue;
+          }
         }
       }
+      // Up to 31 bits of length code and extra bits may follow.
+      refill();
     }
-    if (entry & kEndOfBlock) {
-      step(entry);
-      stop = FastStop::BlockEnd;
-      break;
+    // A code longer than the main table, or the end of the block.
+    if (entry & (kSubtable | kEndOfBlock)) [[unlikely]] {
+      if (entry & kEndOfBlock) {
+        endOfBlock(entry);
+        break;
+      }
+      entry = resolve(entry, lit, kLitSubBits);
+      if (entry & kLiteral) {
+        literal(entry);
+        next = peekLiteralLength();
+        refill();
+        continue;
+      }
+      if (entry & kEndOfBlock) {
+        endOfBlock(entry);
+        break;
+      }
     }
-    // Up to 31 bits of length code and extra bits, then up to 29 of
-    // distance code and extra bits, each after a refill.
-    refill();
     const size_t length = entryValue(entry) + step(entry);
-    refill();
-    const uint32_t distEntry = resolve(dist[bits & lowMask(kDistBits)], dist, kDistBits, kDistSubBits);
+    // Up to 29 bits of distance code and extra bits: method 8's longest
+    // length step leaves enough counted bits, method 9's may not.
+    if (counted() < 29) [[unlikely]] refill();
+    const uint32_t distEntry = resolve(dist[bits & lowMask(kDistBits)], dist, kDistSubBits);
     const size_t distance = entryValue(distEntry) + step(distEntry);
-    if (distance > static_cast<size_t>(op - historyStart)) {
+    if (distance > static_cast<size_t>(op - historyStart)) [[unlikely]] {
       stop = FastStop::BadDistance;
       break;
     }
@@ -631,8 +636,8 @@ inline InflateEngine::FastStop InflateEngine::decodeFast(const uint32_t* lit, co
     op = copyMatch(op, distance, length);
   }
 
-  bitBuffer = bits & ((uint64_t{1} << count) - 1);
-  bitCount = count;
+  bitBuffer = bits & ((uint64_t{1} << counted()) - 1);
+  bitCount = counted();
   in = ip;
   out = op;
   return stop;
@@ -642,17 +647,15 @@ inline InflateEngine::FastStop InflateEngine::decodeFast(const uint32_t* lit, co
 // where the processor has them, with BMI2's shifts by a register, which
 // take one instruction without touching the flags; the loop's every step
 // is such a shift.
-InflateEngine::FastStop InflateEngine::decodeFastPortable(const uint32_t* lit, const uint32_t* litPairs,
-                                                          const uint32_t* dist) {
-  return decodeFast(lit, litPairs, dist);
+InflateEngine::FastStop InflateEngine::decodeFastPortable(const uint32_t* lit, const uint32_t* dist) {
+  return decodeFast(lit, dist);
 }
 
 #if defined(__x86_64__)
 __attribute__((target("bmi2")))
 #endif
-InflateEngine::FastStop InflateEngine::decodeFastBmi2(const uint32_t* lit, const uint32_t* litPairs,
-                                                      const uint32_t* dist) {
-  return decodeFast(lit, litPairs, dist);
+InflateEngine::FastStop InflateEngine::decodeFastBmi2(const uint32_t* lit, const uint32_t* dist) {
+  return decodeFast(lit, dist);
 }
 
 bool processorHasBmi2() {
@@ -688,12 +691,12 @@ int InflateEngine::decodeSlow(const uint32_t* lit, const uint32_t* dist, bool& b
   return kInflateOk;
 }
 
-int InflateEngine::decodeBlock(const uint32_t* lit, const uint32_t* litPairs, const uint32_t* dist) {
+int InflateEngine::decodeBlock(const uint32_t* lit, const uint32_t* dist) {
   for (;;) {
     if (out >= regionEnd && !flushRegion()) return kInflateSinkFailed;
     if (inEnd - in >= kFastInputMargin) {
       const FastStop stop =
-          withBmi2 ? decodeFastBmi2(lit, litPairs, dist) : decodeFastPortable(lit, litPairs, dist);
+          withBmi2 ? decodeFastBmi2(lit, dist) : decodeFastPortable(lit, dist);
       if (stop == FastStop::BlockEnd) return kInflateOk;
       if (stop == FastStop::BadDistance) return kInflateBadTable;
       continue;
@@ -730,11 +733,11 @@ int InflateEngine::decode(ByteSource& from, ByteSink& to, bool isMethod8) {
         break;
       case 1:
         buildFixedTables();
-        result = decodeBlock(fixedLitTable, fixedLitPairs, fixedDistTable);
+        result = decodeBlock(fixedLitTable, fixedDistTable);
         break;
       case 2:
         result = readDynamicTables();
-        if (result == kInflateOk) result = decodeBlock(litTable, litPairs, distTable);
+        if (result == kInflateOk) result = decodeBlock(litTable, distTable);
         break;
       default:
         result = kInflateBadBlockType;

@@ -221,7 +221,7 @@ class MemberExtractor {
  private:
   bool setUpDecryption(ConstCentralRecord member, const std::string& outputName);
   void restoreTimes(ConstCentralRecord member, const std::optional<FileTimes>& ntfsTimes);
-  void restoreAttributes(ConstCentralRecord member, const std::string& path);
+  void restoreAttributes(ConstCentralRecord member);
   bool overlapsOthers(ConstCentralRecord member, uint64_t end, const std::string& outputName);
 
   ZipArchive& archive_;
@@ -230,6 +230,7 @@ class MemberExtractor {
   MemberLayout layout_;
   PasswordState password_;
   std::vector<MadeFolder> folders_;
+  CheckedFolders checkedFolders_;
   uint32_t done_ = 0;
 };
 
@@ -265,11 +266,15 @@ void MemberExtractor::restoreTimes(ConstCentralRecord member, const std::optiona
   if (sink) setTimes(sink->handle(), sink->path(), member.dateTime(), ntfsTimes, settings_.storedTimes);
 }
 
-// The stored permission bits say more than the read-only attribute can, so
-// they come last.
-void MemberExtractor::restoreAttributes(ConstCentralRecord member, const std::string& path) {
-  setAttributes(path, creationAttributes(member, settings_.output.attributeMask));
-  if (std::optional<uint16_t> mode = storedUnixMode(member)) setPermissions(path, *mode);
+// Set while the file is still open, after its times (the archive bit's
+// record holds them); the stored permission bits say more than the
+// read-only attribute can, so they win over it.
+void MemberExtractor::restoreAttributes(ConstCentralRecord member) {
+  FileStream* sink = context_.sink();
+  if (!sink) return;
+  std::optional<uint16_t> mode = storedUnixMode(member);
+  setAttributes(sink->handle(), sink->path(), creationAttributes(member, settings_.output.attributeMask),
+                mode ? std::optional<uint32_t>(*mode) : std::nullopt);
 }
 
 // A member that lies over another, or over the central directory, is
@@ -319,7 +324,8 @@ int MemberExtractor::extract(CentralEntry entry) {
   }
 
   if (command == Command::Extract) {
-    PreparedOutput prepared = prepareOutput(archive_.destination(), member, outputName, settings_.output);
+    PreparedOutput prepared =
+        prepareOutput(archive_.destination(), member, outputName, settings_.output, checkedFolders_);
     switch (prepared.action) {
       case OutputAction::kStop: return 1;
       case OutputAction::kSkip: return 0;
@@ -347,10 +353,11 @@ int MemberExtractor::extract(CentralEntry entry) {
   // From here the member's data is read: its fingerprint is recomputed.
   archive_.beginMember(entry, false);
   bool decoded = decode(context_, member, outputName);
-  if (command == Command::Extract && !(member.externalAttributes() & kAttrVolume)) restoreTimes(member, ntfsTimes);
-  std::string path = context_.sink() ? context_.sink()->path() : std::string();
+  if (command == Command::Extract) {
+    if (!(member.externalAttributes() & kAttrVolume)) restoreTimes(member, ntfsTimes);
+    restoreAttributes(member);
+  }
   context_.dropSink();
-  if (command == Command::Extract && !path.empty()) restoreAttributes(member, path);
   if (!decoded) return 0;
   // Data that ends before the member's size is as wrong as data whose CRC
   // differs, even when the bytes that did come check out.

@@ -154,12 +154,32 @@ bool settleExistingFile(std::string_view destination, std::string* path, Prepare
   }
 }
 
+// Whether a symbolic link sits at one of the folders along path below its
+// first destinationLength bytes (the destination itself is the user's
+// choice); folders found to be none are remembered. The last component is
+// not looked at: see endsInLink.
+bool throughLinkedFolder(std::string_view path, size_t destinationLength, CheckedFolders& checked) {
+  for (size_t at = path.find('/', destinationLength); at != std::string_view::npos; at = path.find('/', at + 1)) {
+    std::string_view folder = path.substr(0, at);
+    if (at == destinationLength || checked.contains(folder)) continue;
+    if (isSymbolicLink(std::string(folder))) return true;
+    checked.add(folder);
+  }
+  return false;
+}
+
+bool endsInLink(std::string_view path, size_t destinationLength) {
+  while (path.size() > destinationLength && path.back() == '/') path.remove_suffix(1);
+  return path.size() > destinationLength && isSymbolicLink(std::string(path));
+}
+
 // A member stored with its Unix mode is made with its permissions from the
 // start, so that a private file is never readable by others while it is
 // written.
-std::unique_ptr<FileStream> openOutput(ConstCentralRecord member, const std::string& path, uint32_t attributes) {
-  auto sink = std::make_unique<FileStream>(path, Access::ReadWrite, Share::Read, Disposition::CreateAlways,
-                                           attributes, storedUnixMode(member).value_or(kDefaultPermissions));
+std::unique_ptr<FileStream> openOutput(ConstCentralRecord member, const std::string& path, uint32_t attributes,
+                                       Disposition disposition = Disposition::CreateAlways) {
+  auto sink = std::make_unique<FileStream>(path, Access::ReadWrite, Share::Read, disposition, attributes,
+                                           storedUnixMode(member).value_or(kDefaultPermissions));
   if (!sink->isOpen()) sink.reset();
   return sink;
 }
@@ -242,13 +262,10 @@ uint32_t maskedAttributes(ConstCentralRecord member, int attributeMask) {
   return withMask(storedAttributes(member), attributeMask);
 }
 
+
 bool passesThroughLink(std::string_view path, size_t destinationLength) {
-  while (path.size() > destinationLength && path.back() == '/') path.remove_suffix(1);
-  for (size_t at = destinationLength; at <= path.size(); ++at) {
-    if (at < path.size() && path[at] != '/') continue;
-    if (at > destinationLength && isSymbolicLink(std::string(path.substr(0, at)))) return true;
-  }
-  return false;
+  CheckedFolders fresh;
+  return throughLinkedFolder(path, destinationLength, fresh) || endsInLink(path, destinationLength);
 }
 
 void createDirectories(std::string_view path) {
@@ -258,7 +275,7 @@ void createDirectories(std::string_view path) {
 }
 
 PreparedOutput prepareOutput(std::string_view destination, ConstCentralRecord member,
-                             std::string_view outputName, OutputRules& rules) {
+                             std::string_view outputName, OutputRules& rules, CheckedFolders& checked) {
   std::string name = outputNameOf(outputName);
   if (isIllegalName(name)) {
     warn(Warning::IllegalPath, name);
@@ -275,7 +292,19 @@ PreparedOutput prepareOutput(std::string_view destination, ConstCentralRecord me
   // The cut may leave a `..` at the end of the name; and no member goes
   // through a link that already stands in the destination.
   std::string_view placed = std::string_view(path).substr(std::min(destination.size(), path.size()));
-  if (isIllegalName(placed) || passesThroughLink(path, destination.size())) {
+  if (isIllegalName(placed) || throughLinkedFolder(path, destination.size(), checked)) {
+    warn(Warning::IllegalPath, path);
+    return skipped();
+  }
+  // Most files are new: one exclusive create both makes the file and shows
+  // that nothing stood at the path (a link there makes it fail), so there
+  // is no question to ask.
+  if (!directory) {
+    uint32_t attributes = creationAttributes(member, rules.attributeMask);
+    if (auto sink = openOutput(member, path, attributes, Disposition::CreateNew))
+      return {OutputAction::kWrite, path, std::move(sink)};
+  }
+  if (endsInLink(path, destination.size())) {
     warn(Warning::IllegalPath, path);
     return skipped();
   }

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "console/codes.h"
 #include "platform/stream.h"
@@ -70,10 +71,24 @@ uint32_t creationAttributes(ConstCentralRecord member, int attributeMask);
 // (low byte for a sealed member) filtered by attributeMask, for any host.
 uint32_t maskedAttributes(ConstCentralRecord member, int attributeMask);
 
-// Whether a symbolic link sits anywhere along path below its first
-// destinationLength bytes (the destination itself is the user's choice).
-bool passesThroughLink(std::string_view path, size_t destinationLength);
+// Folders below the destination already found to be no symbolic link.
+// Extraction never makes a link (what it makes are folders and plain
+// files), so each folder needs looking at once per run, not once for every
+// file put into it.
+class CheckedFolders {
+ public:
+  bool contains(std::string_view folder) const { return folders_.contains(std::string(folder)); }
+  void add(std::string_view folder) { folders_.emplace(folder); }
 
+ private:
+  std::unordered_set<std::string> folders_;
+};
+
+
+// Whether a symbolic link sits anywhere along path below its first
+// destinationLength bytes (the destination itself is the user's choice),
+// the last component included.
+bool passesThroughLink(std::string_view path, size_t destinationLength);
 // Creates every directory along path, one level at a time from the
 // outermost inwards (each prefix that ends before a `/`, then the whole
 // path). Levels that exist already, or cannot be made, are passed over.
@@ -82,8 +97,9 @@ void createDirectories(std::string_view path);
 // Settles one member of the extract command. destination is the archive's
 // destination text ("" for the current directory; otherwise ending in `/`
 // or `:`), to which names are appended as they are; outputName is the
-// member's name as outputNameOf gives it.
+// member's name as outputNameOf gives it; `checked` carries what is known
+// of the destination's folders from one member to the next.
 PreparedOutput prepareOutput(std::string_view destination, ConstCentralRecord member,
-                             std::string_view outputName, OutputRules& rules);
+                             std::string_view outputName, OutputRules& rules, CheckedFolders& checked);
 
 }  // namespace qarvo

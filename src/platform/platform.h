@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -81,7 +82,9 @@ constexpr uint32_t kDefaultPermissions = 0666;
 
 enum class Access { Read, ReadWrite };
 enum class Share { Read, ReadWrite };
-enum class Disposition { OpenExisting, CreateAlways };
+// CreateNew makes the file only when nothing stands at the path, not even
+// a symbolic link, so one call both creates it and proves it new.
+enum class Disposition { OpenExisting, CreateAlways, CreateNew };
 
 // permissions: the Unix permission bits a file made here starts with (less
 // the umask), so that a private file is never readable by others while it
@@ -124,6 +127,12 @@ int getAttributes(const std::string& path, uint32_t* attributes);
 // Read-only maps to the owner's write bit; a clear archive bit is recorded
 // persistently; hidden and system cannot be represented and are ignored.
 int setAttributes(const std::string& path, uint32_t attributes);
+// The same for a file still open for writing, through its handle where the
+// system allows (path names it otherwise), followed by setPermissions with
+// unixMode when given. The clear archive bit records the file as it is now,
+// so its times and contents must be final.
+int setAttributes(FileHandle handle, const std::string& path, uint32_t attributes,
+                  std::optional<uint32_t> unixMode);
 bool isDirectory(const std::string& path);
 // Gives path the permission bits of unixMode (a Unix st_mode) exactly, the
 // umask aside; setuid, setgid and sticky are never set. Nothing where files

@@ -18,7 +18,8 @@ FileStream::FileStream(const std::string& path, Access access, Share sharing,
                        Disposition disposition, uint32_t attributes, uint32_t permissions)
     : path_(path) {
   handle_ = createFile(path, access, sharing, disposition, attributes, permissions);
-  if (handle_ != kInvalidHandle) fileInfoOf(handle_, path, &info_);
+  // A file made just now is empty and has nothing more to tell.
+  if (handle_ != kInvalidHandle && disposition != Disposition::CreateNew) fileInfoOf(handle_, path, &info_);
 }
 
 FileStream::~FileStream() { close(); }

@@ -61,7 +61,8 @@ class OutputNamesTest : public test::TempDirTest {
                   const std::string& content = "new") {
     StdinFeed input(keys);
     Capture out(1), err(2);
-    PreparedOutput prepared = prepareOutput(destination, member.view(), outputNameOf(member.view().name()), rules);
+    PreparedOutput prepared =
+        prepareOutput(destination, member.view(), outputNameOf(member.view().name()), rules, checked);
     if (prepared.sink) {
       uint32_t written = 0;
       prepared.sink->write(content.data(), static_cast<uint32_t>(content.size()), &written);
@@ -81,6 +82,7 @@ class OutputNamesTest : public test::TempDirTest {
 
   std::string destination;
   OutputRules rules;
+  CheckedFolders checked;
 };
 
 TEST_F(OutputNamesTest, OutputNameIsCutAtNulAndThePathLimitWithForwardSlashes) {

@@ -3,6 +3,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -119,6 +120,57 @@ TEST_F(Files, CreateFileMapsItsModes) {
   closeFile(handle);
   EXPECT_EQ(createFile(root_.string(), Access::Read, Share::Read, Disposition::OpenExisting),
             kInvalidHandle);
+}
+
+// Create-new makes a file only where nothing stands, not even a link that
+// leads nowhere.
+TEST_F(Files, CreateNewRefusesAnythingAtThePath) {
+  write("old", "kept");
+  std::filesystem::create_symlink(at("nowhere"), at("dangling"));
+  for (const char* name : {"old", "dangling"}) {
+    EXPECT_EQ(createFile(at(name), Access::ReadWrite, Share::Read, Disposition::CreateNew), kInvalidHandle)
+        << name;
+  }
+  EXPECT_EQ(read("old"), "kept");
+  EXPECT_FALSE(std::filesystem::exists(at("nowhere")));
+  FileHandle handle = createFile(at("fresh"), Access::ReadWrite, Share::Read, Disposition::CreateNew);
+  ASSERT_NE(handle, kInvalidHandle);
+  closeFile(handle);
+}
+
+// Attributes set through the handle of a file just written: the archived
+// mark even on a file made without write permission, and the stored mode
+// over what the read-only attribute would give.
+TEST_F(Files, AttributesOfAnOpenFile) {
+  if (!userXattrsWork()) GTEST_SKIP() << "no user xattrs here";
+  struct Case {
+    uint32_t createdMode;
+    uint32_t attributes;
+    std::optional<uint32_t> unixMode;
+    uint32_t finalMode;
+    uint32_t readBack;
+  } cases[] = {
+      {0644, kAttrNormal, std::nullopt, 0644, kAttrNormal},
+      {0444, kAttrReadOnly, std::nullopt, 0444, kAttrReadOnly},
+      {0644, kAttrReadOnly, std::nullopt, 0444, kAttrReadOnly},
+      {0444, kAttrNormal, 0640, 0640, kAttrNormal},
+      {0644, kAttrArchive, 0600, 0600, kAttrArchive},
+  };
+  umask(022);
+  for (const Case& c : cases) {
+    std::string file = at("f");
+    std::filesystem::remove(file);
+    FileHandle handle =
+        createFile(file, Access::ReadWrite, Share::Read, Disposition::CreateNew, kAttrNormal, c.createdMode);
+    ASSERT_NE(handle, kInvalidHandle);
+    uint32_t done = 0;
+    writeFile(handle, "data", 4, &done);
+    EXPECT_EQ(setAttributes(handle, file, c.attributes, c.unixMode), 0) << c.createdMode;
+    closeFile(handle);
+    EXPECT_EQ(statOf(file).st_mode & 0777, c.finalMode) << c.createdMode;
+    EXPECT_EQ(attributesOf(file), c.readBack) << c.createdMode;
+    chmod(file.c_str(), 0644);
+  }
 }
 
 TEST_F(Files, FindFirstExactAndWildcard) {

@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "platform/posix/internal.h"
@@ -98,14 +99,18 @@ bool setArchiveBit(const std::string& path, const posix::PathStatus& status, boo
 
 // The file system's own compression flag; not every file system has one,
 // and a refusal is no error.
-void requestCompression(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
+void requestCompression(int fd) {
   int flags = 0;
   if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && !(flags & FS_COMPR_FL)) {
     flags |= FS_COMPR_FL;
     ioctl(fd, FS_IOC_SETFLAGS, &flags);
   }
+}
+
+void requestCompression(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  requestCompression(fd);
   close(fd);
 }
 
@@ -180,8 +185,11 @@ FileHandle createFile(const std::string& path, Access access, Share share,
   (void)attributes;
   int flags = (access == Access::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
   if (disposition == Disposition::CreateAlways) flags |= O_CREAT | O_TRUNC;
+  if (disposition == Disposition::CreateNew) flags |= O_CREAT | O_EXCL;
   int fd = open(posix::mapPath(path).c_str(), flags, permissions & 0777);
   if (fd < 0) return kInvalidHandle;
+  // A file made just now is no directory.
+  if (disposition == Disposition::CreateNew) return fd;
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     // A directory is not a file to read or write.
@@ -334,6 +342,34 @@ int setAttributes(const std::string& path, uint32_t attributes) {
   }
   if (wanted != mode && chmod(mapped.c_str(), wanted) != 0) ok = false;
   if (attributes & kAttrCompressed) requestCompression(mapped);
+  return ok ? 0 : 1;
+}
+
+// For a file just written: one status call on the handle, the archived mark
+// written (or removed) without first reading it, and one chmod at most, to
+// the stored mode when there is one.
+int setAttributes(FileHandle handle, const std::string& path, uint32_t attributes,
+                  std::optional<uint32_t> unixMode) {
+  (void)path;
+  int fd = fdOf(handle);
+  posix::PathStatus status;
+  if (!posix::statusOfHandle(fd, &status)) return 1;
+  mode_t mode = status.mode & 07777;
+  mode_t wanted = unixMode                          ? static_cast<mode_t>(*unixMode & 0777)
+                  : (attributes & kAttrReadOnly) ? mode & ~mode_t{0222}
+                                                 : mode | S_IWUSR;
+  // User xattrs follow the write permission: lend it for the change.
+  if (!(mode & S_IWUSR)) fchmod(fd, mode | S_IWUSR);
+  bool ok;
+  if (attributes & kAttrArchive) {
+    ok = fremovexattr(fd, kArchivedXattr) == 0 || errno == ENODATA;
+  } else {
+    std::string stamp = archiveStamp(status);
+    ok = fsetxattr(fd, kArchivedXattr, stamp.data(), stamp.size(), 0) == 0;
+  }
+  if (!(mode & S_IWUSR) && wanted == mode) fchmod(fd, mode);
+  if (wanted != mode && fchmod(fd, wanted) != 0) ok = false;
+  if (attributes & kAttrCompressed) requestCompression(fd);
   return ok ? 0 : 1;
 }
 

@@ -4,12 +4,21 @@
 // local time in the process time zone (TZ), packed as year-1980 (bits 25-31),
 // month (21-24), day (16-20), hour (11-15), minute (5-10) and seconds/2
 // (0-4). Conversions go through localtime_r and mktime, so a zone's summer
-// time is applied for the date being converted.
+// time is applied for the date being converted. mktime looks at the zone
+// file again on every call (a system call each time, to see whether it
+// changed), which extracting many files would pay per file; DOS times to
+// convert mostly share a few hours, so the start of the last hour is kept
+// and a time within it is that start plus its minutes and seconds, for any
+// hour that holds no change of the zone's offset.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "platform/posix/internal.h"
 
@@ -40,6 +49,44 @@ DosDateTime dosFromUnix(time_t seconds) {
   return (date << 16) | time;
 }
 
+// mktime of a local date and time; -1 for a date that does not exist (31
+// February, which mktime would roll over into March).
+time_t localSeconds(uint16_t date, unsigned hour, unsigned minute, unsigned seconds) {
+  struct tm local {};
+  local.tm_year = (date >> 9) + 80;
+  local.tm_mon = ((date >> 5) & 15) - 1;
+  local.tm_mday = date & 31;
+  local.tm_hour = static_cast<int>(hour);
+  local.tm_min = static_cast<int>(minute);
+  local.tm_sec = static_cast<int>(seconds);
+  local.tm_isdst = -1;
+  int day = local.tm_mday, month = local.tm_mon;
+  time_t result = mktime(&local);
+  if (local.tm_mday != day || local.tm_mon != month) return -1;
+  return result;
+}
+
+struct HourStart {
+  std::string zone;            // TZ when it was found
+  uint32_t key = UINT32_MAX;   // date and hour; none yet
+  time_t start = -1;           // -1: no such date, or the offset changes within the hour
+};
+
+time_t localSeconds(uint16_t date, uint16_t time) {
+  thread_local HourStart last;
+  unsigned hour = time >> 11, minute = (time >> 5) & 63, seconds = (time & 31) * 2;
+  uint32_t key = static_cast<uint32_t>(date) << 5 | hour;
+  const char* zone = getenv("TZ");
+  std::string_view zoneNow = zone ? zone : "";
+  if (key != last.key || zoneNow != last.zone) {
+    time_t start = localSeconds(date, hour, 0, 0);
+    time_t end = localSeconds(date, hour, 59, 58);
+    last = {std::string(zoneNow), key, start != -1 && end - start == 3598 ? start : -1};
+  }
+  if (last.start != -1) return last.start + minute * 60 + seconds;
+  return localSeconds(date, hour, minute, seconds);
+}
+
 }  // namespace
 
 namespace posix {
@@ -66,19 +113,8 @@ DosDateTime dosFromFileTime(FileTime fileTime) {
 
 int dosToFileTime(uint16_t date, uint16_t time, FileTime* fileTime) {
   if (!dosFieldsValid(date, time)) return 1;
-  struct tm local {};
-  local.tm_year = (date >> 9) + 80;
-  local.tm_mon = ((date >> 5) & 15) - 1;
-  local.tm_mday = date & 31;
-  local.tm_hour = time >> 11;
-  local.tm_min = (time >> 5) & 63;
-  local.tm_sec = (time & 31) * 2;
-  local.tm_isdst = -1;
-  int day = local.tm_mday, month = local.tm_mon;
-  time_t seconds = mktime(&local);
-  // mktime rolls 31 February over into March; such a date does not exist.
-  if (seconds == static_cast<time_t>(-1) || local.tm_mday != day || local.tm_mon != month)
-    return 1;
+  time_t seconds = localSeconds(date, time);
+  if (seconds == static_cast<time_t>(-1)) return 1;
   *fileTime = posix::fileTimeFromTimespec(timespec{seconds, 0});
   return 0;
 }

@@ -70,7 +70,9 @@ FileHandle createFile(const std::string& path, Access access, Share share,
                       Disposition disposition, uint32_t attributes, uint32_t permissions) {
   (void)permissions;   // Windows files have no permission bits.
   DWORD wanted = access == Access::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-  DWORD creation = disposition == Disposition::CreateAlways ? CREATE_ALWAYS : OPEN_EXISTING;
+  DWORD creation = disposition == Disposition::CreateAlways ? CREATE_ALWAYS
+                   : disposition == Disposition::CreateNew  ? CREATE_NEW
+                                                            : OPEN_EXISTING;
   DWORD flags = attributes == kAttrNormal ? FILE_ATTRIBUTE_NORMAL : 0;
   HANDLE file = CreateFileW(win32::nativePath(path).c_str(), wanted, shareFlags(share), nullptr, creation,
                             flags, nullptr);
@@ -241,6 +243,12 @@ bool isDirectory(const std::string& path) {
 }
 
 int setPermissions(const std::string&, uint32_t) { return 0; }
+
+// Attributes of an open file are set by its name: an open handle does not
+// keep Windows from changing them. Files have no permission bits.
+int setAttributes(FileHandle, const std::string& path, uint32_t attributes, std::optional<uint32_t>) {
+  return setAttributes(path, attributes);
+}
 
 uint32_t umaskedPermissions(uint32_t) { return 0; }
 
