@@ -82,7 +82,6 @@ bool Extractor::mayWrite(const std::string& path, const std::string& name) {
     return false;
   }
   printText((name + " exists. Overwrite (y = yes, n = no, a = all)? ").c_str());
-  flushOutput();
   for (;;) {
     int key = consoleIo().getKey();
     if (key == 'y' || key == 'Y' || key == 'a' || key == 'A') {

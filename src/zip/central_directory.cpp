@@ -53,6 +53,7 @@ bool readAt(Stream& stream, uint64_t position, void* buffer, uint32_t count) {
 void CentralDirectory::clear() {
   endRecord_.clear();
   entryCount_ = 0;
+  moreThanCounted_ = false;
   entries_.clear();
   directoryOrder_.clear();
   blocks_.clear();
@@ -114,6 +115,7 @@ std::optional<Internal> CentralDirectory::loadRecords(const std::vector<uint8_t>
     takeRecords(block.get(), size, size, false, &neededChunk);
     blocks_.push_back(std::move(block));
     if (entries_.size() < entryCount_) damage = Internal::NoCentralSignature;
+    if (moreThanCounted_) damage = Internal::TooManyFiles;
     directoryOrder_ = entries_;
   }
   if (damage) clear();
@@ -151,6 +153,7 @@ std::optional<Internal> CentralDirectory::readCentralRecords(Stream& stream, uin
     remaining -= used;
   }
   if (entries_.size() < entryCount_) return Internal::NoCentralSignature;
+  if (moreThanCounted_) return Internal::TooManyFiles;
   directoryOrder_ = entries_;
   return std::nullopt;
 }
@@ -164,8 +167,10 @@ uint32_t CentralDirectory::takeRecords(uint8_t* chunk, uint32_t size, uint32_t c
                                        uint32_t* neededChunk) {
   uint32_t p = 0;
   while (p < cut) {
-    bool expected = entries_.size() < entryCount_ && size - p >= 4 && isCentralSignature(chunk + p);
+    bool atSignature = size - p >= 4 && isCentralSignature(chunk + p);
+    bool expected = entries_.size() < entryCount_ && atSignature;
     if (!expected) {
+      if (atSignature && entryCount_ == 0xFFFF) moreThanCounted_ = true;
       ++p;
       continue;
     }

@@ -79,6 +79,11 @@ class CentralDirectory {
 
   std::vector<uint8_t> endRecord_;
   uint32_t entryCount_ = 0;
+  // A record found after the 65,535 the end record can count: the archive
+  // holds more members than the program can list (other tools write such
+  // archives with 64-bit end records). Loading the first 65,535 alone would
+  // pass the rest over in silence.
+  bool moreThanCounted_ = false;
   std::vector<std::unique_ptr<uint8_t[]>> blocks_;
   std::vector<CentralEntry> entries_;
   std::vector<CentralEntry> directoryOrder_;

@@ -141,6 +141,23 @@ TEST_F(ViewCommandTest, DamagedArchivesEndWithTheirInternalError) {
   }
 }
 
+// Other tools write more than 65,535 members with 64-bit end records, whose
+// 16-bit count then says 65,535: the records past that count end the run
+// with Z155 rather than being passed over, as they once were, in silence.
+TEST_F(ViewCommandTest, MoreMembersThanTheEndRecordCountsEndWithZ155) {
+  RunResult made = runProgram("python3", {"-c", "import zipfile\n"
+                                                "with zipfile.ZipFile('big.zip', 'w') as z:\n"
+                                                "    for i in range(65536): z.writestr('f%05d' % i, b'')\n"},
+                              {.cwd = dir.path()});
+  ASSERT_EQ(made.exitCode, 0) << made;
+  for (const char* command : {"-view", "-test", "-extract"}) {
+    RunResult r = run({command, "big.zip"});
+    EXPECT_EQ(r.exitCode, 155) << command << r;
+    EXPECT_THAT(r.err, HasSubstr("(Z155) Too many files in  /")) << command << r;
+  }
+  EXPECT_FALSE(dir.exists("f00000"));
+}
+
 TEST_F(ViewCommandTest, EmptyEndRecordIsAnArchiveWithoutMembers) {
   dir.write("empty.zip", endRecordOf(0, 0, 0));
   RunResult r = run({"-view", "empty.zip"});
