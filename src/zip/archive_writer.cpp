@@ -279,7 +279,8 @@ void ArchiveWriter::writeReadyMember(CentralRecord view, std::span<const uint8_t
     auto size = static_cast<uint32_t>(data.size());
     if (!data.countOnly() && head.size() + size <= kBufferSize) {
       std::memcpy(buffer_.get(), head.data(), head.size());
-      std::memcpy(buffer_.get() + head.size(), memory.data(), size);
+      // An empty member has no memory to copy from (its data() may be null).
+      if (size != 0) std::memcpy(buffer_.get() + head.size(), memory.data(), size);
       writeFilling(buffer_.get(), static_cast<uint32_t>(head.size()) + size);
       return;
     }
