@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace qarvo::test {
@@ -16,6 +17,10 @@ inline constexpr const char* kSevenZip = "7zz";
 
 // Whether a program of that name is on the PATH.
 bool haveTool(const std::string& tool);
+
+// Expects unzip -t, 7-Zip's test and Python's zipfile to pass the archive
+// (a name in the folder); the test requires the three peers itself.
+void expectPeersTestClean(const std::filesystem::path& folder, const std::string& archive);
 
 }  // namespace qarvo::test
 

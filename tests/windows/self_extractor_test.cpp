@@ -53,15 +53,7 @@ TEST_F(WindowsSelfExtractorTest, RestoresTheTreeAndPeersAcceptIt) {
   EXPECT_EQ(dir.list("out/tree"), dir.list("tree"));
 
   for (const char* tool : {"unzip", kSevenZip, "python3"}) REQUIRE_PEER(tool);
-  const std::vector<std::vector<std::string>> peers = {
-      {"unzip", "-t", "arch.exe"},
-      {kSevenZip, "t", "arch.exe"},
-      {"python3", "-c", "import zipfile,sys; z=zipfile.ZipFile('arch.exe'); sys.exit(z.testzip() is not None)"},
-  };
-  for (const auto& peer : peers) {
-    RunResult r = runProgram(peer[0], {peer.begin() + 1, peer.end()}, {.cwd = dir.path()});
-    EXPECT_EQ(r.exitCode, 0) << r;
-  }
+  expectPeersTestClean(dir.path(), "arch.exe");
 }
 
 // One byte changed in a stored member: the CRC failure is named, no file is
