@@ -2,6 +2,8 @@
 """Builds an archive of about 200 MB (a mix of compressible and random
 members, deflated or stored by zipfile), cuts off its central directory,
 and rebuilds it with qarvo25 -fix and with `zip -FF`, runs in alternation.
+The intact archive is tested too (qarvo25 -test, unzip -tq): a rebuild that
+checks every member's data reads it at least that once.
 Prints the medians of wall and CPU time (user + system) with their ratios
 to zip -FF, and the time of reading the damaged file once (cat to
 /dev/null) for scale. Both rebuilt archives are tested by zipfile.
@@ -67,11 +69,12 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         members = make_archive(os.path.join(work, "big.zip"))
         cut_central_directory(os.path.join(work, "big.zip"), os.path.join(work, "damaged.zip"))
-        os.remove(os.path.join(work, "big.zip"))
         size = os.path.getsize(os.path.join(work, "damaged.zip"))
         # name: command, answers on standard input, the file it writes
         contenders = {
             "cat (one read)": (["sh", "-c", "cat damaged.zip > /dev/null"], b"", None),
+            "qarvo25 -test (the intact archive)": ([qarvo, "-test", "big.zip"], b"", None),
+            "unzip -tq (the intact archive)": (["unzip", "-tq", "big.zip"], b"", None),
             "zip -FF": (["zip", "-FF", "damaged.zip", "--out", "ff.zip"], b"y\n", "ff.zip"),
             "qarvo25 -fix": ([qarvo, "-fix", "damaged.zip"], b"rebuilt.zip\n", "rebuilt.zip"),
             "qarvo25 -fix, one thread": ([qarvo, "-fix", "damaged.zip"], b"alone.zip\n", "alone.zip"),
@@ -90,14 +93,16 @@ def main():
                 bad = archive.testzip()
                 print(f"{rebuilt}: {len(archive.namelist())} of {members} members, testzip {'OK' if bad is None else bad}")
         print(f"damaged archive: {size} bytes, {members} members, central directory cut off")
-        print(f"medians of {runs} runs, in alternation; ratio to zip -FF")
-        print("| contender | wall | ratio | CPU (user+sys) | ratio |")
-        print("|---|---|---|---|---|")
+        print(f"medians of {runs} runs, in alternation; ratios to zip -FF, and to one checked read of the")
+        print("intact archive (qarvo25 -test), which is what a rebuild that checks every member's data must do")
+        print("| contender | wall | ratio | CPU (user+sys) | ratio | wall / checked read |")
+        print("|---|---|---|---|---|---|")
         base_wall = statistics.median(results["zip -FF"][0])
         base_cpu = statistics.median(results["zip -FF"][1])
+        checked_read = statistics.median(results["qarvo25 -test (the intact archive)"][0])
         for name, (walls, cpus) in results.items():
             wall, cpu = statistics.median(walls), statistics.median(cpus)
-            print(f"| {name} | {wall * 1000:.0f} ms | {wall / base_wall:.2f}x | {cpu * 1000:.0f} ms | {cpu / base_cpu:.2f}x |")
+            print(f"| {name} | {wall * 1000:.0f} ms | {wall / base_wall:.2f}x | {cpu * 1000:.0f} ms | {cpu / base_cpu:.2f}x | {wall / checked_read:.2f}x |")
 
 
 if __name__ == "__main__":
