@@ -163,7 +163,8 @@ TEST_F(ZipArchiveTest, ReadsMembersInAnyOrderAndPieces) {
       archive.locateLocalHeader(archive.entries()[i]);
       std::string data(members[i].data.size(), '\0');
       for (uint32_t at = 0; at < data.size(); at += c.piece) {
-        archive.readExactly(data.data() + at, std::min<uint32_t>(c.piece, static_cast<uint32_t>(data.size()) - at));
+        uint32_t piece = std::min<uint32_t>(c.piece, static_cast<uint32_t>(data.size()) - at);
+        archive.readExactly(data.data() + at, piece);
         if (c.streamUsedBetween) peekAtStart(archive);
       }
       EXPECT_EQ(data, members[i].data) << "member " << i << ", pieces of " << c.piece;
