@@ -177,8 +177,8 @@ class ZipArchive {
   uint32_t locateLocalHeader(CentralEntry entry);
   std::span<const uint8_t> localExtra() const { return {localExtra_.data(), localExtraLength_}; }
   // Reads from the archive at its current position, through the read-ahead
-  // buffer: the bytes read, fewer than count only at the end of the file
-  // (Z150 on a read error). readExactly ends the run with Z153 unless all
+  // buffer, going on to the next disk of a spanned set: the bytes read,
+  // fewer than count only at the end of the archive (Z150 on a read error). readExactly ends the run with Z153 unless all
   // count bytes came.
   uint32_t readArchive(void* buffer, uint32_t count);
   void readExactly(void* buffer, uint32_t count);
