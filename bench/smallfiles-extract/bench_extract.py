@@ -6,9 +6,10 @@ extracts the archive into an empty folder with each contender in turn,
 `runs` rounds (default 5). Prints the median wall and CPU time (user +
 system) of each with its ratio to `unzip -q`, and the system calls per file
 of one extraction under `strace -f -c`. Each extraction is checked against
-the tree.
+the tree. A second qarvo25 (an earlier build) runs beside the first when
+given, so a change is measured before and after in one run.
 
-Usage: bench_extract.py QARVO25 [runs]
+Usage: bench_extract.py QARVO25 [runs] [EARLIER_QARVO25]
 """
 import os
 import random
@@ -37,9 +38,9 @@ def make_tree(root):
             f.write(data)
 
 
-def contenders(qarvo, archive):
-    return [
-        ("qarvo25 -extract", [qarvo, "-extract", "-directories", "-silent", archive]),
+def contenders(qarvo, earlier, archive):
+    ours = [("qarvo25 -extract", qarvo)] + ([("qarvo25 -extract (earlier)", earlier)] if earlier else [])
+    return [(name, [binary, "-extract", "-directories", "-silent", archive]) for name, binary in ours] + [
         ("unzip -q", ["unzip", "-q", archive]),
         ("bsdtar -x", ["bsdtar", "-xf", archive]),
     ]
@@ -74,6 +75,7 @@ def fresh(path):
 def main():
     qarvo = os.path.abspath(sys.argv[1])
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    earlier = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
     with tempfile.TemporaryDirectory(prefix="qarvo-smallfiles-") as work:
         tree = os.path.join(work, "tree")
         os.makedirs(tree)
@@ -81,9 +83,9 @@ def main():
         archive = os.path.join(work, "tiny.zip")
         subprocess.run(["zip", "-q", "-r", archive, "src"], cwd=tree, check=True)
         out = os.path.join(work, "out")
-        times = {name: [] for name, _ in contenders(qarvo, archive)}
+        times = {name: [] for name, _ in contenders(qarvo, earlier, archive)}
         for _ in range(runs):
-            for name, command in contenders(qarvo, archive):
+            for name, command in contenders(qarvo, earlier, archive):
                 fresh(out)
                 times[name].append(timed(command, out))
                 difference = tree_difference(os.path.join(tree, "src"), os.path.join(out, "src"))
@@ -91,7 +93,7 @@ def main():
                     sys.exit(f"{name}: the extracted tree differs\n{difference}")
         calls = {}
         if shutil.which("strace"):
-            for name, command in contenders(qarvo, archive):
+            for name, command in contenders(qarvo, earlier, archive):
                 fresh(out)
                 calls[name] = calls_per_file(command, out)
         shutil.rmtree(out, ignore_errors=True)

@@ -68,6 +68,7 @@ void ZipArchive::openFound(const FileInfo& found) {
     bool writeDenied = forWriting && fileAccessible(name_, 0) == 0 && fileAccessible(name_, 2) != 0;
     fatalError(writeDenied ? Fatal::CantOpenForWrite : Fatal::CantOpenZip, name_.c_str());
   }
+  readAhead_.drop();
   isNew_ = false;
   newArchiveSpans_.reset();
   fileSize_ = archiveStream_->seek(0, 2);
@@ -103,7 +104,7 @@ void ZipArchive::readEndRecord() {
     loadSpannedDirectory(limit);
     return;
   }
-  std::optional<Internal> damage = directory_.load(*archiveStream_, fileSize_, limit);
+  std::optional<Internal> damage = directory_.load(archiveStream(), fileSize_, limit);
   if (damage) damaged(*damage, damage == Internal::TooManyFiles ? fullPath_ : name_);
 }
 
@@ -112,6 +113,7 @@ void ZipArchive::closeArchive() {
   directory_.clear();
   localExtra_.clear();
   localExtraLength_ = 0;
+  readAhead_.drop();
   archiveStream_.reset();
 }
 
@@ -133,7 +135,7 @@ uint32_t ZipArchive::locateLocalHeader(CentralEntry entry) {
   ConstCentralRecord central(entry);
   if (spanned_ && central.diskNumberStart() != currentDisk_) askForDisk(central.diskNumberStart());
   uint8_t fixed[kLocalHeaderSize];
-  archiveStream_->seek(central.localHeaderOffset(), 0);
+  readAhead_.seek(*archiveStream_, central.localHeaderOffset());
   readExactly(fixed, kLocalHeaderSize);
   auto local = ConstLocalHeader::parse(std::span<const uint8_t>(fixed));
   bool agrees = local && ((local->flags() & kFlagDataDescriptor) || local->crc() == central.crc());
@@ -155,11 +157,11 @@ uint32_t ZipArchive::locateLocalHeader(CentralEntry entry) {
 
 uint32_t ZipArchive::readArchive(void* buffer, uint32_t count) {
   uint32_t got = 0;
-  if (archiveStream_->read(buffer, count, &got) != 0) damaged(Internal::ReadError, name_);
+  if (readAhead_.read(*archiveStream_, buffer, count, &got) != 0) damaged(Internal::ReadError, name_);
   if (!spanned_ || got == count || currentDisk_ >= lastDisk_) return got;
   askForDisk(currentDisk_ + 1);
   uint32_t more = 0;
-  if (archiveStream_->read(static_cast<uint8_t*>(buffer) + got, count - got, &more) != 0)
+  if (readAhead_.read(*archiveStream_, static_cast<uint8_t*>(buffer) + got, count - got, &more) != 0)
     damaged(Internal::ReadError, name_);
   return got + more;
 }

@@ -363,9 +363,9 @@ void ArchiveWriter::copyDataDescriptor(uint32_t crc) {
 
 void ArchiveWriter::copyLeadingBytes(uint32_t end) {
   if (end == 0 || !archive_.archiveOpen()) return;
-  FileStream& stream = archive_.archiveStream();
-  uint32_t saved = stream.position();
-  stream.seek(0, 0);
+  // The stream is taken afresh for each move: readArchive reads ahead of it.
+  uint32_t saved = archive_.archiveStream().position();
+  archive_.archiveStream().seek(0, 0);
   uint32_t remaining = end;
   while (remaining > 0) {
     uint32_t got = archive_.readArchive(buffer_.get(), std::min<uint32_t>(remaining, 65536));
@@ -373,7 +373,7 @@ void ArchiveWriter::copyLeadingBytes(uint32_t end) {
     write(buffer_.get(), got, false);
     remaining -= got;
   }
-  stream.seek(saved, 0);
+  archive_.archiveStream().seek(saved, 0);
 }
 
 // ---- The end of the archive ---------------------------------------------------------

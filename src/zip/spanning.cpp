@@ -116,6 +116,7 @@ void ZipArchive::reopenArchive() {
     archiveStream_.reset();
     fatalError(Fatal::CantOpenZip, name_.c_str());
   }
+  readAhead_.drop();
   fileSize_ = archiveStream_->seek(0, 2);
   archiveStream_->seek(0, 0);
 }

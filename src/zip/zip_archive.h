@@ -31,6 +31,7 @@
 #include "platform/stream.h"
 #include "zip/central_directory.h"
 #include "zip/member_index.h"
+#include "zip/read_ahead.h"
 #include "zip/seal.h"
 
 namespace qarvo {
@@ -148,8 +149,13 @@ class ZipArchive {
   // the label cannot be read.
   std::optional<unsigned> diskNumberFromLabel() const;
   // The open archive file; valid between openArchive and closeArchive of an
-  // existing archive.
-  FileStream& archiveStream() { return *archiveStream_; }
+  // existing archive. It is handed out at the reading position, with
+  // nothing read ahead of it: take it afresh for each use, and never hold
+  // it across readArchive.
+  FileStream& archiveStream() {
+    readAhead_.settle(*archiveStream_);
+    return *archiveStream_;
+  }
   bool archiveOpen() const { return archiveStream_ && archiveStream_->isOpen(); }
 
   // ---- Members ---------------------------------------------------------------
@@ -170,8 +176,9 @@ class ZipArchive {
   // where the directory says or does not agree with it.
   uint32_t locateLocalHeader(CentralEntry entry);
   std::span<const uint8_t> localExtra() const { return {localExtra_.data(), localExtraLength_}; }
-  // One read from the archive at its current position: the bytes read
-  // (Z150 on a read error). readExactly ends the run with Z153 unless all
+  // Reads from the archive at its current position, through the read-ahead
+  // buffer, going on to the next disk of a spanned set: the bytes read,
+  // fewer than count only at the end of the archive (Z150 on a read error). readExactly ends the run with Z153 unless all
   // count bytes came.
   uint32_t readArchive(void* buffer, uint32_t count);
   void readExactly(void* buffer, uint32_t count);
@@ -272,6 +279,7 @@ class ZipArchive {
   uint32_t fileSize_ = 0;
   std::array<FileTime, 3> openedTimes_{};
   std::unique_ptr<FileStream> archiveStream_;
+  ReadAhead readAhead_;
   CentralDirectory directory_;
   MemberIndex memberIndex_;
   std::vector<uint8_t> localExtra_;

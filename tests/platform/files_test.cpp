@@ -84,6 +84,15 @@ TEST_F(Files, ArchiveBitComesBackWhenTheFileChanges) {
   utimensat(AT_FDCWD, file.c_str(), same, 0);
   EXPECT_EQ(attributesOf(file), kAttrArchive);
 
+  // The record's text is what files cleared by earlier runs carry, so it
+  // keeps its form: size, seconds, and nine digits of nanoseconds.
+  timespec early[2] = {{978307200, 5000}, {978307200, 5000}};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), early, 0), 0);
+  ASSERT_EQ(setAttributes(file, kAttrNormal), 0);
+  char record[64] = {};
+  ASSERT_GT(getxattr(file.c_str(), "user.qarvo.archived", record, sizeof record - 1), 0);
+  EXPECT_STREQ(record, "8 978307200.000005000");
+
   // Setting it again removes the record.
   ASSERT_EQ(setAttributes(file, kAttrNormal), 0);
   ASSERT_EQ(setAttributes(file, kAttrArchive), 0);

@@ -1,11 +1,12 @@
 // ZipArchive on archive files: which archives a wild-card name opens for
 // reading and for writing commands, a missing archive, the member lookup,
 // and the local headers and data the extract and update commands read
-// through it, including the damage that ends the run there.
+// through it (ahead of them), including the damage that ends the run there.
 #include "zip/zip_archive.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,63 @@ TEST_F(ZipArchiveTest, FindsMembersAndTheirData) {
   archive.locateLocalHeader(second);
   EXPECT_EQ(std::vector<uint8_t>(archive.localExtra().begin(), archive.localExtra().end()),
             (std::vector<uint8_t>{0x34, 0x12, 2, 0, 7, 8}));
+}
+
+// Bytes that differ at every position, so data read from the wrong place
+// shows.
+std::string numbered(size_t size, uint32_t seed) {
+  std::string data(size, '\0');
+  for (size_t i = 0; i < size; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    data[i] = static_cast<char>(seed >> 24);
+  }
+  return data;
+}
+
+// What a caller that is handed the stream does with it: reads elsewhere,
+// then puts it back where it was.
+void peekAtStart(ZipArchive& archive) {
+  FileStream& stream = archive.archiveStream();
+  uint32_t saved = stream.position();
+  uint8_t signature[4];
+  ASSERT_TRUE(readAt(stream, 0, signature, sizeof signature));
+  stream.seek(saved, 0);
+}
+
+// The reader reads ahead of its callers: members in any order, data read in
+// pieces on either side of the buffer's sizes, a member larger than the
+// buffer, and the stream handed out and used between pieces must all give
+// the bytes that are there.
+TEST_F(ZipArchiveTest, ReadsMembersInAnyOrderAndPieces) {
+  std::vector<TestMember> members;
+  for (size_t size : {10, 5000, 100, 70000, 0, 20000, 3})
+    members.push_back({.name = "m" + std::to_string(members.size()), .data = numbered(size, size)});
+  dir.write("ahead.zip", buildArchive(members));
+  struct Case {
+    std::vector<size_t> order;
+    uint32_t piece;
+    bool streamUsedBetween;
+  } cases[] = {
+      {{0, 1, 2, 3, 4, 5, 6}, 7, false},
+      {{0, 1, 2, 3, 4, 5, 6}, 60000, false},
+      {{6, 5, 4, 3, 2, 1, 0}, 14000, false},
+      {{2, 0, 6, 3, 1, 5, 4, 2}, 1, false},
+      {{0, 2, 1, 5, 3, 6, 4}, 999, true},
+  };
+  for (const Case& c : cases) {
+    ZipArchive archive;
+    open(archive, "ahead");
+    for (size_t i : c.order) {
+      archive.locateLocalHeader(archive.entries()[i]);
+      std::string data(members[i].data.size(), '\0');
+      for (uint32_t at = 0; at < data.size(); at += c.piece) {
+        uint32_t piece = std::min<uint32_t>(c.piece, static_cast<uint32_t>(data.size()) - at);
+        archive.readExactly(data.data() + at, piece);
+        if (c.streamUsedBetween) peekAtStart(archive);
+      }
+      EXPECT_EQ(data, members[i].data) << "member " << i << ", pieces of " << c.piece;
+    }
+  }
 }
 
 TEST_F(ZipArchiveTest, DamagedLocalHeadersEndTheRun) {

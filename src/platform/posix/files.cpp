@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <optional>
@@ -77,12 +78,20 @@ bool statusAt(int dirfd, const char* path, int flags, posix::PathStatus* status)
   return true;
 }
 
-// What the archived mark records: the file as it was when the bit was cleared.
+// What the archived mark records: the file as it was when the bit was
+// cleared, as "size seconds.nanoseconds" with nine digits of nanoseconds.
+// Every file extracted gets one, so it is put together without printf.
 std::string archiveStamp(const posix::PathStatus& status) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%llu %lld.%09ld", static_cast<unsigned long long>(status.size),
-                static_cast<long long>(status.modified.tv_sec), status.modified.tv_nsec);
-  return text;
+  constexpr int kNumberRoom = 20;   // any 64-bit number
+  char text[2 * kNumberRoom + 12];
+  char* at = std::to_chars(text, text + kNumberRoom, status.size).ptr;
+  *at++ = ' ';
+  at = std::to_chars(at, at + kNumberRoom, static_cast<long long>(status.modified.tv_sec)).ptr;
+  *at++ = '.';
+  long nanoseconds = status.modified.tv_nsec;
+  for (int digit = 8; digit >= 0; --digit, nanoseconds /= 10)
+    at[digit] = static_cast<char>('0' + nanoseconds % 10);
+  return std::string(text, at + 9);
 }
 
 bool archiveBitClear(const std::string& path, const posix::PathStatus& status) {
