@@ -422,7 +422,10 @@ void buildTree(uint32_t symbols, uint32_t maxBits, const uint16_t* frequencies, 
     const uint16_t entry = heap[i];
     const uint16_t entryWeight = weight[entry];
     for (uint32_t child = 2 * i; child <= heapSize; child = 2 * i) {
-      if (child < heapSize && weight[heap[child + 1]] <= weight[heap[child]]) ++child;
+      // The lighter child, the right one among equals, chosen without a
+      // branch: which one it is changes at random.
+      const uint32_t hasRight = child < heapSize;
+      child += hasRight & (weight[heap[child + hasRight]] <= weight[heap[child]]);
       if (entryWeight < weight[heap[child]]) break;
       heap[i] = heap[child];
       i = child;
