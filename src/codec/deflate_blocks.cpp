@@ -26,7 +26,10 @@ constexpr uint32_t kFixedBlockBelow = 300;
 constexpr uint8_t kCodeLengthOrder[kCodeLengthSymbols] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
 
-inline uint32_t lengthExtraBits(uint32_t code) { return code < 8 ? 0 : (code - 4) / 4; }
+// A table, as the compiler made a branch of the formula, mispredicted on
+// about one match in four.
+constexpr uint8_t kLengthExtraBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                          2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
 inline uint32_t distanceExtraBits(uint32_t code) { return code < 4 ? 0 : code / 2 - 1; }
 
 // Hands the output buffer's bytes up to `position` to the sink; returns
@@ -287,7 +290,7 @@ void writeTokens(const DeflateState& state, BitWriter& writer, const BlockCodes&
       } else {
         const uint32_t code = kLengthCode[lengthByte];
         const uint32_t symbol = 257 + code;
-        const uint32_t extraBits = lengthExtraBits(code);
+        const uint32_t extraBits = kLengthExtraBits[code];
         const uint64_t extra = lengthByte & ((1u << extraBits) - 1);
         out.putBits(literalLengths[symbol] + extraBits, literalCodes[symbol] | (extra << literalLengths[symbol]));
       }
@@ -422,7 +425,10 @@ void buildTree(uint32_t symbols, uint32_t maxBits, const uint16_t* frequencies, 
     const uint16_t entry = heap[i];
     const uint16_t entryWeight = weight[entry];
     for (uint32_t child = 2 * i; child <= heapSize; child = 2 * i) {
-      if (child < heapSize && weight[heap[child + 1]] <= weight[heap[child]]) ++child;
+      // The lighter child, the right one among equals, chosen without a
+      // branch: which one it is changes at random.
+      const uint32_t hasRight = child < heapSize;
+      child += hasRight & (weight[heap[child + hasRight]] <= weight[heap[child]]);
       if (entryWeight < weight[heap[child]]) break;
       heap[i] = heap[child];
       i = child;

@@ -255,8 +255,10 @@ void fastParse(DeflateState& state) {
       const uint32_t head = load32(window + p);
       const bool newerValid = newer >= buckets.base;
       const bool olderValid = older >= buckets.base;
-      const uint32_t newerAt = newerValid ? newer - buckets.base : 0;
-      const uint32_t olderAt = olderValid ? older - buckets.base : 0;
+      // Masks, not conditionals: the compiler made branches of those, one
+      // mispredicted on a fifth of all positions of a binary.
+      const uint32_t newerAt = (newer - buckets.base) & (0u - newerValid);
+      const uint32_t olderAt = (older - buckets.base) & (0u - olderValid);
       const bool newerHit = newerValid & (load32(window + newerAt) == head);
       const bool olderHit = olderValid & (load32(window + olderAt) == head);
       if (newerHit | olderHit) {

@@ -198,7 +198,9 @@ CompressedMember MemberCompressor::compress(const MemberFile& file, CompressionP
     member.outcome = MemberOutcome::CantOpen;
     return member;
   }
-  Input input(handle, settings_.fingerprint, settings_.level != 0);
+  // A file the scan found larger than the limit is not kept from the
+  // start: keeping it would copy and then drop its first megabyte.
+  Input input(handle, settings_.fingerprint, settings_.level != 0 && file.size <= kKeepLimit);
   member.labelMethod = settings_.level == 0 ? kMethodStored : settings_.method;
   if (progress) progress->started(member.labelMethod);
   if (settings_.level != 0) member = attempt(input, file, progress);
