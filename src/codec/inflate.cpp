@@ -351,6 +351,7 @@ struct InflateEngine {
   int decodeBlock(const uint32_t* lit, const uint32_t* dist);
   enum class FastStop { Leave, BlockEnd, BadDistance };
   bool withBmi2 = false;  // run the fast loop compiled for BMI2's shifts
+  template <bool kBmi2>
   [[gnu::always_inline]] inline FastStop decodeFast(const uint32_t* lit, const uint32_t* dist);
   FastStop decodeFastPortable(const uint32_t* lit, const uint32_t* dist);
   FastStop decodeFastBmi2(const uint32_t* lit, const uint32_t* dist);
@@ -523,6 +524,7 @@ int InflateEngine::readDynamicTables() {
 // counted and the refill that counts them done afterwards, off the path
 // from one entry to the next. Only the low byte of `count` is kept exact:
 // an entry is subtracted whole, its step bits being its low byte.
+template <bool kBmi2>
 inline InflateEngine::FastStop InflateEngine::decodeFast(const uint32_t* lit, const uint32_t* dist) {
   uint64_t bits = bitBuffer;
   uint32_t count = bitCount;
@@ -535,41 +537,53 @@ inline InflateEngine::FastStop InflateEngine::decodeFast(const uint32_t* lit, co
 
   // Shifts by the low byte of a value known to be below 64, which the
   // processor's shift by a register takes as it is.
-  auto counted = [&] { return static_cast<uint8_t>(count); };
-  auto refill = [&] {
+  auto counted = [&] __attribute__((always_inline)) { return static_cast<uint8_t>(count); };
+  auto refill = [&] __attribute__((always_inline)) {
     bits |= load64(ip) << counted();
     ip += 7 - ((count >> 3) & 7);
     count |= 56;
   };
-  auto drop = [&](uint32_t entry) {
+  auto drop = [&](uint32_t entry) __attribute__((always_inline)) {
     bits >>= static_cast<uint8_t>(entry);
     count -= entry;
   };
   // A main-table entry, or, for a subtable pointer, the entry in the
   // subtable (the pointer's bits are then dropped).
-  auto resolve = [&](uint32_t entry, const uint32_t* table, unsigned subBits) {
+  auto resolve = [&](uint32_t entry, const uint32_t* table, unsigned subBits) __attribute__((always_inline)) {
     if (entry & kSubtable) [[unlikely]] {
       drop(entry);
       entry = table[entryValue(entry) + (bits & lowMask(subBits))];
     }
     return entry;
   };
-  auto peekLiteralLength = [&] { return lit[bits & lowMask(kLitBits)]; };
+  auto peekLiteralLength = [&] __attribute__((always_inline)) { return lit[bits & lowMask(kLitBits)]; };
+  // The bits of `value` below the count in the low byte of `entry` (at
+  // most 63). BMI2 has one instruction for it, which the compiler does not
+  // choose inside this loop: it keeps the mask's constant in a register.
+  auto lowBitsOf = [](uint64_t value, uint32_t entry) __attribute__((always_inline)) {
+#if defined(__x86_64__)
+    if constexpr (kBmi2) {
+      uint64_t low;
+      asm("bzhi %2, %1, %0" : "=r"(low) : "r"(value), "r"(uint64_t{entry}));
+      return low;
+    }
+#endif
+    return value & ((uint64_t{1} << static_cast<uint8_t>(entry)) - 1);
+  };
   // Drops a length or distance entry's code and extra bits; returns the
   // extra bits' value (bits 12-15 of such an entry are clear, so bits 8-13
   // are the code's length).
-  auto step = [&](uint32_t entry) {
+  auto step = [&](uint32_t entry) __attribute__((always_inline)) {
     const uint64_t saved = bits;
     drop(entry);
-    const uint64_t codeAndExtra = saved & ((uint64_t{1} << static_cast<uint8_t>(entry)) - 1);
-    return static_cast<uint32_t>(codeAndExtra >> static_cast<uint8_t>(entry >> 8));
+    return static_cast<uint32_t>(lowBitsOf(saved, entry) >> static_cast<uint8_t>(entry >> 8));
   };
-  auto literal = [&](uint32_t entry) {
+  auto literal = [&](uint32_t entry) __attribute__((always_inline)) {
     drop(entry);
     *op++ = static_cast<uint8_t>(entryValue(entry));
   };
 
-  auto endOfBlock = [&](uint32_t entry) {
+  auto endOfBlock = [&](uint32_t entry) __attribute__((always_inline)) {
     drop(entry);
     stop = FastStop::BlockEnd;
   };
@@ -622,17 +636,22 @@ inline InflateEngine::FastStop InflateEngine::decodeFast(const uint32_t* lit, co
       }
     }
     const size_t length = entryValue(entry) + step(entry);
-    // Up to 29 bits of distance code and extra bits: method 8's longest
-    // length step leaves enough counted bits, method 9's may not.
-    if (counted() < 29) [[unlikely]] refill();
+    // Up to 29 bits of distance code and extra bits follow, and the next
+    // code is looked up before the refill after them, from 11 bits that
+    // are valid though not all counted (at least one more than counted
+    // since the last refill). Method 8's length steps nearly always leave
+    // that many, method 9's longest ones do not.
+    if (counted() < 29 + kLitBits - 1) [[unlikely]] refill();
     const uint32_t distEntry = resolve(dist[bits & lowMask(kDistBits)], dist, kDistSubBits);
     const size_t distance = entryValue(distEntry) + step(distEntry);
-    if (distance > static_cast<size_t>(op - historyStart)) [[unlikely]] {
+    // The history before the stream's first byte is 64 KiB, the longest
+    // distance, so the copy's source lies inside the buffer either way.
+    if (op - distance < historyStart) [[unlikely]] {
       stop = FastStop::BadDistance;
       break;
     }
-    refill();
     next = peekLiteralLength();
+    refill();
     op = copyMatch(op, distance, length);
   }
 
@@ -648,14 +667,14 @@ inline InflateEngine::FastStop InflateEngine::decodeFast(const uint32_t* lit, co
 // take one instruction without touching the flags; the loop's every step
 // is such a shift.
 InflateEngine::FastStop InflateEngine::decodeFastPortable(const uint32_t* lit, const uint32_t* dist) {
-  return decodeFast(lit, dist);
+  return decodeFast<false>(lit, dist);
 }
 
 #if defined(__x86_64__)
 __attribute__((target("bmi2")))
 #endif
 InflateEngine::FastStop InflateEngine::decodeFastBmi2(const uint32_t* lit, const uint32_t* dist) {
-  return decodeFast(lit, dist);
+  return decodeFast<true>(lit, dist);
 }
 
 bool processorHasBmi2() {
