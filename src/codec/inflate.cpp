@@ -131,10 +131,20 @@ constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
 
 constexpr uint32_t lowMask(unsigned n) { return (1u << n) - 1; }
 
+struct ByteReversals {
+  uint8_t of[256];
+  constexpr ByteReversals() : of() {
+    for (unsigned b = 0; b < 256; ++b) {
+      for (unsigned i = 0; i < 8; ++i) of[b] |= static_cast<uint8_t>(((b >> i) & 1) << (7 - i));
+    }
+  }
+};
+constexpr ByteReversals kByteReversals;
+
+// The low `length` bits of `code` (at most 16) in reverse order.
 uint32_t reverseBits(uint32_t code, unsigned length) {
-  uint32_t reversed = 0;
-  for (unsigned i = 0; i < length; ++i) reversed |= ((code >> i) & 1) << (length - 1 - i);
-  return reversed;
+  const uint32_t reversed16 = uint32_t{kByteReversals.of[code & 0xFF]} << 8 | kByteReversals.of[(code >> 8) & 0xFF];
+  return reversed16 >> (16 - length);
 }
 
 // How one kind of table is laid out and what a pattern without a code means.
@@ -214,32 +224,44 @@ bool buildTable(uint32_t* table, const uint8_t* lengths, unsigned count,
     if (lengths[s] != 0) sorted[next[lengths[s]]++] = static_cast<uint16_t>(s);
   }
 
+  // Codes in canonical order come in order of length, and within a length
+  // in order of code. The main table is filled as if it had 2^length
+  // entries, one per code, and doubled each time the length grows: the
+  // copies are the entries a code's other bit patterns need. Entries left
+  // for longer codes hold copies of the first entry or of shorter codes'
+  // until those codes come; the code is complete, so each is overwritten
+  // in the end.
   const uint32_t mainSize = 1u << shape.bits;
-  std::fill(table, table + mainSize, 0u);
-  uint32_t nextSubtable = mainSize;
+  table[0] = 0;
   uint32_t code = 0;
-  unsigned codeLength = lengths[sorted[0]];
-  const unsigned used = count - perLength[0];
-  for (unsigned k = 0; k < used; ++k, ++code) {
-    const unsigned symbol = sorted[k];
-    const unsigned length = lengths[symbol];
-    code <<= length - codeLength;
-    codeLength = length;
-    const uint32_t reversed = reverseBits(code, length);
-    if (length <= shape.bits) {
-      const uint32_t entry = withCode(payload[symbol], length);
-      for (uint32_t i = reversed; i < mainSize; i += 1u << length) table[i] = entry;
-      continue;
+  uint32_t filledSize = 1;
+  unsigned k = 0;
+  for (unsigned length = 1; length <= shape.bits; ++length, code <<= 1) {
+    std::memcpy(table + filledSize, table, filledSize * sizeof *table);
+    filledSize *= 2;
+    for (unsigned end = k + perLength[length]; k < end; ++k, ++code) {
+      table[reverseBits(code, length)] = withCode(payload[sorted[k]], length);
     }
-    uint32_t& pointer = table[reversed & (mainSize - 1)];
-    if (pointer == 0) {
-      pointer = withCode(makeEntry(nextSubtable, 0, kSubtable), shape.bits);
-      nextSubtable += 1u << shape.subBits;
-    }
+  }
+  // Longer codes: those sharing their first shape.bits bits are neighbours,
+  // and each such group gets a subtable.
+  uint32_t nextSubtable = mainSize;
+  uint32_t* sub = nullptr;
+  uint32_t subPrefix = ~0u;
+  for (unsigned length = shape.bits + 1; length <= 15; ++length, code <<= 1) {
     const unsigned rest = length - shape.bits;
-    uint32_t* sub = table + entryValue(pointer);
-    const uint32_t entry = withCode(payload[symbol], rest);
-    for (uint32_t i = reversed >> shape.bits; i < (1u << shape.subBits); i += 1u << rest) sub[i] = entry;
+    for (unsigned end = k + perLength[length]; k < end; ++k, ++code) {
+      const uint32_t reversed = reverseBits(code, length);
+      const uint32_t prefix = reversed & (mainSize - 1);
+      if (prefix != subPrefix) {
+        subPrefix = prefix;
+        table[prefix] = withCode(makeEntry(nextSubtable, 0, kSubtable), shape.bits);
+        sub = table + nextSubtable;
+        nextSubtable += 1u << shape.subBits;
+      }
+      const uint32_t entry = withCode(payload[sorted[k]], rest);
+      for (uint32_t i = reversed >> shape.bits; i < (1u << shape.subBits); i += 1u << rest) sub[i] = entry;
+    }
   }
   return true;
 }
