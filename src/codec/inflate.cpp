@@ -559,8 +559,8 @@ inline InflateEngine::FastStop InflateEngine::decodeFast(const uint32_t* lit, co
 
   // Shifts by the low byte of a value known to be below 64, which the
   // processor's shift by a register takes as it is.
-  auto counted = [&] __attribute__((always_inline)) { return static_cast<uint8_t>(count); };
-  auto refill = [&] __attribute__((always_inline)) {
+  auto counted = [&]() __attribute__((always_inline)) { return static_cast<uint8_t>(count); };
+  auto refill = [&]() __attribute__((always_inline)) {
     bits |= load64(ip) << counted();
     ip += 7 - ((count >> 3) & 7);
     count |= 56;
@@ -578,7 +578,7 @@ inline InflateEngine::FastStop InflateEngine::decodeFast(const uint32_t* lit, co
     }
     return entry;
   };
-  auto peekLiteralLength = [&] __attribute__((always_inline)) { return lit[bits & lowMask(kLitBits)]; };
+  auto peekLiteralLength = [&]() __attribute__((always_inline)) { return lit[bits & lowMask(kLitBits)]; };
   // The bits of `value` below the count in the low byte of `entry` (at
   // most 63). BMI2 has one instruction for it, which the compiler does not
   // choose inside this loop: it keeps the mask's constant in a register.
