@@ -323,10 +323,11 @@ struct InflateEngine {
   uint64_t bitBuffer = 0;
   unsigned bitCount = 0;
 
-  // Output: `out` is the next byte to decode; bytes from kHistorySize on
+  // Output: `out` is the next byte to decode; bytes from `unwritten` on
   // are not yet written to the sink; `streamStart` is where the first byte
   // of the stream lies while it is still in the buffer, else 0.
   uint8_t* out = nullptr;
+  uint8_t* unwritten = nullptr;
   uint8_t* regionEnd = nullptr;
   size_t streamStart = 0;
 
@@ -382,7 +383,8 @@ struct InflateEngine {
   bool distanceFits(size_t distance) const {
     return distance <= static_cast<size_t>(out - (output + streamStart));
   }
-  bool flushRegion();
+  bool runComplete() const { return out - unwritten >= static_cast<ptrdiff_t>(kRunSize); }
+  bool flushRuns();
   bool writeRuns(const uint8_t* from, size_t count);
   int finish(int result);
 };
@@ -435,10 +437,17 @@ bool InflateEngine::writeRuns(const uint8_t* from, size_t count) {
   return true;
 }
 
-bool InflateEngine::flushRegion() {
-  if (!writeRuns(output + kHistorySize, kRegionSize)) return false;
+// Each run goes to the sink as soon as it is complete, while it is still in
+// the processor's caches; the region slides once it is full.
+bool InflateEngine::flushRuns() {
+  while (runComplete() && unwritten < regionEnd) {
+    if (!sink->write(unwritten, kRunSize)) return false;
+    unwritten += kRunSize;
+  }
+  if (out < regionEnd) return true;
   std::memmove(output, output + kRegionSize, static_cast<size_t>(out - output) - kRegionSize);
   out -= kRegionSize;
+  unwritten -= kRegionSize;
   // The history is shorter than the region, so the stream's first byte has
   // slid out: every distance up to 65536 now stays inside the stream.
   static_assert(kHistorySize <= kRegionSize);
@@ -448,9 +457,9 @@ bool InflateEngine::flushRegion() {
 
 int InflateEngine::finish(int result) {
   if (result == kInflateSinkFailed) return result;
-  size_t pending = static_cast<size_t>(out - (output + kHistorySize));
+  size_t pending = static_cast<size_t>(out - unwritten);
   if (result != kInflateOk) pending -= pending % kRunSize;
-  if (!writeRuns(output + kHistorySize, pending)) return kInflateSinkFailed;
+  if (!writeRuns(unwritten, pending)) return kInflateSinkFailed;
   return result;
 }
 
@@ -461,7 +470,7 @@ int InflateEngine::storedBlock() {
   if (length != (~check & 0xFFFF)) return kInflateBadTable;
   uint32_t left = length;
   while (left > 0) {
-    if (out >= regionEnd && !flushRegion()) return kInflateSinkFailed;
+    if (runComplete() && !flushRuns()) return kInflateSinkFailed;
     if (realBitsBuffered() >= 8) {
       *out++ = static_cast<uint8_t>(bitBuffer);
       dropBits(8);
@@ -553,7 +562,7 @@ inline InflateEngine::FastStop InflateEngine::decodeFast(const uint32_t* lit, co
   const uint8_t* ip = in;
   uint8_t* op = out;
   const uint8_t* const ipLimit = inEnd - kFastInputMargin;
-  uint8_t* const opLimit = regionEnd;
+  uint8_t* const opLimit = unwritten + kRunSize;
   const uint8_t* const historyStart = output + streamStart;
   FastStop stop = FastStop::Leave;
 
@@ -734,7 +743,7 @@ int InflateEngine::decodeSlow(const uint32_t* lit, const uint32_t* dist, bool& b
 
 int InflateEngine::decodeBlock(const uint32_t* lit, const uint32_t* dist) {
   for (;;) {
-    if (out >= regionEnd && !flushRegion()) return kInflateSinkFailed;
+    if (runComplete() && !flushRuns()) return kInflateSinkFailed;
     if (inEnd - in >= kFastInputMargin) {
       const FastStop stop =
           withBmi2 ? decodeFastBmi2(lit, dist) : decodeFastPortable(lit, dist);
@@ -758,6 +767,7 @@ int InflateEngine::decode(ByteSource& from, ByteSink& to, bool isMethod8) {
   bitBuffer = 0;
   bitCount = 0;
   out = output + kHistorySize;
+  unwritten = out;
   regionEnd = output + kHistorySize + kRegionSize;
   streamStart = kHistorySize;
 
