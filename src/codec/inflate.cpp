@@ -46,10 +46,11 @@
 //
 // Output. Decoded bytes go to `output`: 64 KiB of history, then a region of
 // four windows, then room for the longest match so that no copy checks its
-// end. When the region is full it goes to the sink in 65536-byte runs and
-// the last 64 KiB slide down to become the history. After an error only
-// the complete 65536-byte runs reach the sink, exactly the runs that a
-// decoder flushing its window whenever it fills would have written.
+// end. Each 65536-byte run of the region goes to the sink as soon as it is
+// complete; when the region is full the last 64 KiB slide down to become
+// the history. After an error only the complete 65536-byte runs reach the
+// sink, exactly the runs that a decoder flushing its window whenever it
+// fills would have written.
 #include "codec/inflate.h"
 
 #include <algorithm>
