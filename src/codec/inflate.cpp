@@ -46,10 +46,11 @@
 //
 // Output. Decoded bytes go to `output`: 64 KiB of history, then a region of
 // four windows, then room for the longest match so that no copy checks its
-// end. When the region is full it goes to the sink in 65536-byte runs and
-// the last 64 KiB slide down to become the history. After an error only
-// the complete 65536-byte runs reach the sink, exactly the runs that a
-// decoder flushing its window whenever it fills would have written.
+// end. Each 65536-byte run of the region goes to the sink as soon as it is
+// complete; when the region is full the last 64 KiB slide down to become
+// the history. After an error only the complete 65536-byte runs reach the
+// sink, exactly the runs that a decoder flushing its window whenever it
+// fills would have written.
 #include "codec/inflate.h"
 
 #include <algorithm>
@@ -131,10 +132,20 @@ constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
 
 constexpr uint32_t lowMask(unsigned n) { return (1u << n) - 1; }
 
+struct ByteReversals {
+  uint8_t of[256];
+  constexpr ByteReversals() : of() {
+    for (unsigned b = 0; b < 256; ++b) {
+      for (unsigned i = 0; i < 8; ++i) of[b] |= static_cast<uint8_t>(((b >> i) & 1) << (7 - i));
+    }
+  }
+};
+constexpr ByteReversals kByteReversals;
+
+// The low `length` bits of `code` (at most 16) in reverse order.
 uint32_t reverseBits(uint32_t code, unsigned length) {
-  uint32_t reversed = 0;
-  for (unsigned i = 0; i < length; ++i) reversed |= ((code >> i) & 1) << (length - 1 - i);
-  return reversed;
+  const uint32_t reversed16 = uint32_t{kByteReversals.of[code & 0xFF]} << 8 | kByteReversals.of[(code >> 8) & 0xFF];
+  return reversed16 >> (16 - length);
 }
 
 // How one kind of table is laid out and what a pattern without a code means.
@@ -214,32 +225,44 @@ bool buildTable(uint32_t* table, const uint8_t* lengths, unsigned count,
     if (lengths[s] != 0) sorted[next[lengths[s]]++] = static_cast<uint16_t>(s);
   }
 
+  // Codes in canonical order come in order of length, and within a length
+  // in order of code. The main table is filled as if it had 2^length
+  // entries, one per code, and doubled each time the length grows: the
+  // copies are the entries a code's other bit patterns need. Entries left
+  // for longer codes hold copies of the first entry or of shorter codes'
+  // until those codes come; the code is complete, so each is overwritten
+  // in the end.
   const uint32_t mainSize = 1u << shape.bits;
-  std::fill(table, table + mainSize, 0u);
-  uint32_t nextSubtable = mainSize;
+  table[0] = 0;
   uint32_t code = 0;
-  unsigned codeLength = lengths[sorted[0]];
-  const unsigned used = count - perLength[0];
-  for (unsigned k = 0; k < used; ++k, ++code) {
-    const unsigned symbol = sorted[k];
-    const unsigned length = lengths[symbol];
-    code <<= length - codeLength;
-    codeLength = length;
-    const uint32_t reversed = reverseBits(code, length);
-    if (length <= shape.bits) {
-      const uint32_t entry = withCode(payload[symbol], length);
-      for (uint32_t i = reversed; i < mainSize; i += 1u << length) table[i] = entry;
-      continue;
+  uint32_t filledSize = 1;
+  unsigned k = 0;
+  for (unsigned length = 1; length <= shape.bits; ++length, code <<= 1) {
+    std::memcpy(table + filledSize, table, filledSize * sizeof *table);
+    filledSize *= 2;
+    for (unsigned end = k + perLength[length]; k < end; ++k, ++code) {
+      table[reverseBits(code, length)] = withCode(payload[sorted[k]], length);
     }
-    uint32_t& pointer = table[reversed & (mainSize - 1)];
-    if (pointer == 0) {
-      pointer = withCode(makeEntry(nextSubtable, 0, kSubtable), shape.bits);
-      nextSubtable += 1u << shape.subBits;
-    }
+  }
+  // Longer codes: those sharing their first shape.bits bits are neighbours,
+  // and each such group gets a subtable.
+  uint32_t nextSubtable = mainSize;
+  uint32_t* sub = nullptr;
+  uint32_t subPrefix = ~0u;
+  for (unsigned length = shape.bits + 1; length <= 15; ++length, code <<= 1) {
     const unsigned rest = length - shape.bits;
-    uint32_t* sub = table + entryValue(pointer);
-    const uint32_t entry = withCode(payload[symbol], rest);
-    for (uint32_t i = reversed >> shape.bits; i < (1u << shape.subBits); i += 1u << rest) sub[i] = entry;
+    for (unsigned end = k + perLength[length]; k < end; ++k, ++code) {
+      const uint32_t reversed = reverseBits(code, length);
+      const uint32_t prefix = reversed & (mainSize - 1);
+      if (prefix != subPrefix) {
+        subPrefix = prefix;
+        table[prefix] = withCode(makeEntry(nextSubtable, 0, kSubtable), shape.bits);
+        sub = table + nextSubtable;
+        nextSubtable += 1u << shape.subBits;
+      }
+      const uint32_t entry = withCode(payload[sorted[k]], rest);
+      for (uint32_t i = reversed >> shape.bits; i < (1u << shape.subBits); i += 1u << rest) sub[i] = entry;
+    }
   }
   return true;
 }
@@ -301,10 +324,11 @@ struct InflateEngine {
   uint64_t bitBuffer = 0;
   unsigned bitCount = 0;
 
-  // Output: `out` is the next byte to decode; bytes from kHistorySize on
+  // Output: `out` is the next byte to decode; bytes from `unwritten` on
   // are not yet written to the sink; `streamStart` is where the first byte
   // of the stream lies while it is still in the buffer, else 0.
   uint8_t* out = nullptr;
+  uint8_t* unwritten = nullptr;
   uint8_t* regionEnd = nullptr;
   size_t streamStart = 0;
 
@@ -351,6 +375,7 @@ struct InflateEngine {
   int decodeBlock(const uint32_t* lit, const uint32_t* dist);
   enum class FastStop { Leave, BlockEnd, BadDistance };
   bool withBmi2 = false;  // run the fast loop compiled for BMI2's shifts
+  template <bool kBmi2>
   [[gnu::always_inline]] inline FastStop decodeFast(const uint32_t* lit, const uint32_t* dist);
   FastStop decodeFastPortable(const uint32_t* lit, const uint32_t* dist);
   FastStop decodeFastBmi2(const uint32_t* lit, const uint32_t* dist);
@@ -359,7 +384,8 @@ struct InflateEngine {
   bool distanceFits(size_t distance) const {
     return distance <= static_cast<size_t>(out - (output + streamStart));
   }
-  bool flushRegion();
+  bool runComplete() const { return out - unwritten >= static_cast<ptrdiff_t>(kRunSize); }
+  bool flushRuns();
   bool writeRuns(const uint8_t* from, size_t count);
   int finish(int result);
 };
@@ -412,10 +438,17 @@ bool InflateEngine::writeRuns(const uint8_t* from, size_t count) {
   return true;
 }
 
-bool InflateEngine::flushRegion() {
-  if (!writeRuns(output + kHistorySize, kRegionSize)) return false;
+// Each run goes to the sink as soon as it is complete, while it is still in
+// the processor's caches; the region slides once it is full.
+bool InflateEngine::flushRuns() {
+  while (runComplete() && unwritten < regionEnd) {
+    if (!sink->write(unwritten, kRunSize)) return false;
+    unwritten += kRunSize;
+  }
+  if (out < regionEnd) return true;
   std::memmove(output, output + kRegionSize, static_cast<size_t>(out - output) - kRegionSize);
   out -= kRegionSize;
+  unwritten -= kRegionSize;
   // The history is shorter than the region, so the stream's first byte has
   // slid out: every distance up to 65536 now stays inside the stream.
   static_assert(kHistorySize <= kRegionSize);
@@ -425,9 +458,9 @@ bool InflateEngine::flushRegion() {
 
 int InflateEngine::finish(int result) {
   if (result == kInflateSinkFailed) return result;
-  size_t pending = static_cast<size_t>(out - (output + kHistorySize));
+  size_t pending = static_cast<size_t>(out - unwritten);
   if (result != kInflateOk) pending -= pending % kRunSize;
-  if (!writeRuns(output + kHistorySize, pending)) return kInflateSinkFailed;
+  if (!writeRuns(unwritten, pending)) return kInflateSinkFailed;
   return result;
 }
 
@@ -438,7 +471,7 @@ int InflateEngine::storedBlock() {
   if (length != (~check & 0xFFFF)) return kInflateBadTable;
   uint32_t left = length;
   while (left > 0) {
-    if (out >= regionEnd && !flushRegion()) return kInflateSinkFailed;
+    if (runComplete() && !flushRuns()) return kInflateSinkFailed;
     if (realBitsBuffered() >= 8) {
       *out++ = static_cast<uint8_t>(bitBuffer);
       dropBits(8);
@@ -523,53 +556,66 @@ int InflateEngine::readDynamicTables() {
 // counted and the refill that counts them done afterwards, off the path
 // from one entry to the next. Only the low byte of `count` is kept exact:
 // an entry is subtracted whole, its step bits being its low byte.
+template <bool kBmi2>
 inline InflateEngine::FastStop InflateEngine::decodeFast(const uint32_t* lit, const uint32_t* dist) {
   uint64_t bits = bitBuffer;
   uint32_t count = bitCount;
   const uint8_t* ip = in;
   uint8_t* op = out;
   const uint8_t* const ipLimit = inEnd - kFastInputMargin;
-  uint8_t* const opLimit = regionEnd;
+  uint8_t* const opLimit = unwritten + kRunSize;
   const uint8_t* const historyStart = output + streamStart;
   FastStop stop = FastStop::Leave;
 
   // Shifts by the low byte of a value known to be below 64, which the
   // processor's shift by a register takes as it is.
-  auto counted = [&] { return static_cast<uint8_t>(count); };
-  auto refill = [&] {
+  auto counted = [&]() __attribute__((always_inline)) { return static_cast<uint8_t>(count); };
+  auto refill = [&]() __attribute__((always_inline)) {
     bits |= load64(ip) << counted();
     ip += 7 - ((count >> 3) & 7);
     count |= 56;
   };
-  auto drop = [&](uint32_t entry) {
+  auto drop = [&](uint32_t entry) __attribute__((always_inline)) {
     bits >>= static_cast<uint8_t>(entry);
     count -= entry;
   };
   // A main-table entry, or, for a subtable pointer, the entry in the
   // subtable (the pointer's bits are then dropped).
-  auto resolve = [&](uint32_t entry, const uint32_t* table, unsigned subBits) {
+  auto resolve = [&](uint32_t entry, const uint32_t* table, unsigned subBits) __attribute__((always_inline)) {
     if (entry & kSubtable) [[unlikely]] {
       drop(entry);
       entry = table[entryValue(entry) + (bits & lowMask(subBits))];
     }
     return entry;
   };
-  auto peekLiteralLength = [&] { return lit[bits & lowMask(kLitBits)]; };
+  auto peekLiteralLength = [&]() __attribute__((always_inline)) { return lit[bits & lowMask(kLitBits)]; };
+  // The bits of `value` below the count in the low byte of `entry` (at
+  // most 63). BMI2 has one instruction for it, which the compiler does not
+  // choose inside this loop: it keeps the mask's constant in a register.
+  auto lowBitsOf = [](uint64_t value, uint32_t entry) __attribute__((always_inline)) {
+#if defined(__x86_64__)
+    if constexpr (kBmi2) {
+      uint64_t low;
+      asm("bzhi %2, %1, %0" : "=r"(low) : "r"(value), "r"(uint64_t{entry}));
+      return low;
+    }
+#endif
+    return value & ((uint64_t{1} << static_cast<uint8_t>(entry)) - 1);
+  };
   // Drops a length or distance entry's code and extra bits; returns the
   // extra bits' value (bits 12-15 of such an entry are clear, so bits 8-13
   // are the code's length).
-  auto step = [&](uint32_t entry) {
+  auto step = [&](uint32_t entry) __attribute__((always_inline)) {
     const uint64_t saved = bits;
     drop(entry);
-    const uint64_t codeAndExtra = saved & ((uint64_t{1} << static_cast<uint8_t>(entry)) - 1);
-    return static_cast<uint32_t>(codeAndExtra >> static_cast<uint8_t>(entry >> 8));
+    return static_cast<uint32_t>(lowBitsOf(saved, entry) >> static_cast<uint8_t>(entry >> 8));
   };
-  auto literal = [&](uint32_t entry) {
+  auto literal = [&](uint32_t entry) __attribute__((always_inline)) {
     drop(entry);
     *op++ = static_cast<uint8_t>(entryValue(entry));
   };
 
-  auto endOfBlock = [&](uint32_t entry) {
+  auto endOfBlock = [&](uint32_t entry) __attribute__((always_inline)) {
     drop(entry);
     stop = FastStop::BlockEnd;
   };
@@ -622,17 +668,22 @@ inline InflateEngine::FastStop InflateEngine::decodeFast(const uint32_t* lit, co
       }
     }
     const size_t length = entryValue(entry) + step(entry);
-    // Up to 29 bits of distance code and extra bits: method 8's longest
-    // length step leaves enough counted bits, method 9's may not.
-    if (counted() < 29) [[unlikely]] refill();
+    // Up to 29 bits of distance code and extra bits follow, and the next
+    // code is looked up before the refill after them, from 11 bits that
+    // are valid though not all counted (at least one more than counted
+    // since the last refill). Method 8's length steps nearly always leave
+    // that many, method 9's longest ones do not.
+    if (counted() < 29 + kLitBits - 1) [[unlikely]] refill();
     const uint32_t distEntry = resolve(dist[bits & lowMask(kDistBits)], dist, kDistSubBits);
     const size_t distance = entryValue(distEntry) + step(distEntry);
-    if (distance > static_cast<size_t>(op - historyStart)) [[unlikely]] {
+    // The history before the stream's first byte is 64 KiB, the longest
+    // distance, so the copy's source lies inside the buffer either way.
+    if (op - distance < historyStart) [[unlikely]] {
       stop = FastStop::BadDistance;
       break;
     }
-    refill();
     next = peekLiteralLength();
+    refill();
     op = copyMatch(op, distance, length);
   }
 
@@ -648,14 +699,14 @@ inline InflateEngine::FastStop InflateEngine::decodeFast(const uint32_t* lit, co
 // take one instruction without touching the flags; the loop's every step
 // is such a shift.
 InflateEngine::FastStop InflateEngine::decodeFastPortable(const uint32_t* lit, const uint32_t* dist) {
-  return decodeFast(lit, dist);
+  return decodeFast<false>(lit, dist);
 }
 
 #if defined(__x86_64__)
 __attribute__((target("bmi2")))
 #endif
 InflateEngine::FastStop InflateEngine::decodeFastBmi2(const uint32_t* lit, const uint32_t* dist) {
-  return decodeFast(lit, dist);
+  return decodeFast<true>(lit, dist);
 }
 
 bool processorHasBmi2() {
@@ -693,7 +744,7 @@ int InflateEngine::decodeSlow(const uint32_t* lit, const uint32_t* dist, bool& b
 
 int InflateEngine::decodeBlock(const uint32_t* lit, const uint32_t* dist) {
   for (;;) {
-    if (out >= regionEnd && !flushRegion()) return kInflateSinkFailed;
+    if (runComplete() && !flushRuns()) return kInflateSinkFailed;
     if (inEnd - in >= kFastInputMargin) {
       const FastStop stop =
           withBmi2 ? decodeFastBmi2(lit, dist) : decodeFastPortable(lit, dist);
@@ -717,6 +768,7 @@ int InflateEngine::decode(ByteSource& from, ByteSink& to, bool isMethod8) {
   bitBuffer = 0;
   bitCount = 0;
   out = output + kHistorySize;
+  unwritten = out;
   regionEnd = output + kHistorySize + kRegionSize;
   streamStart = kHistorySize;
 
