@@ -5,7 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 
 namespace qarvo::test {
 
@@ -57,8 +57,9 @@ std::string fixture(const std::string& path) {
     ADD_FAILURE() << "cannot read the fixture " << file;
     return {};
   }
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::optional<std::string> bytes = decodeBase64(text);
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::optional<std::string> bytes = decodeBase64(text.str());
   if (!bytes) ADD_FAILURE() << "the fixture " << file << " is not base64";
   return bytes.value_or("");
 }

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <iterator>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -116,7 +116,11 @@ std::string TempDir::read(const fs::path& file) const {
     ADD_FAILURE() << "cannot read " << full;
     return {};
   }
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // In one piece: the tests' own code is built without optimisation, where
+  // a byte-by-byte stream iterator took seconds for a 17 MB archive.
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return std::move(bytes).str();
 }
 
 std::time_t TempDir::mtime(const fs::path& file) const {
