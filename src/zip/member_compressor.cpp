@@ -99,6 +99,11 @@ void MemberBytes::adopt(std::vector<uint8_t>&& bytes) {
   memory_ = std::move(bytes);
 }
 
+void MemberBytes::expect(uint64_t bytes) {
+  if (countOnly_ || scratch_ != kInvalidHandle) return;
+  memory_.reserve(static_cast<size_t>(std::min(bytes, memoryLimit_)));
+}
+
 // ---- Input ------------------------------------------------------------------------
 
 class MemberCompressor::Input : public ByteSource {
@@ -204,7 +209,7 @@ CompressedMember MemberCompressor::compress(const MemberFile& file, CompressionP
   member.labelMethod = settings_.level == 0 ? kMethodStored : settings_.method;
   if (progress) progress->started(member.labelMethod);
   if (settings_.level != 0) member = attempt(input, file, progress);
-  if (!input.failed() && !member.data.failed() && member.stored) store(input, member);
+  if (!input.failed() && !member.data.failed() && member.stored) store(input, file.size, member);
   if (input.failed()) {
     member.outcome = interruptPending() ? MemberOutcome::Interrupted : MemberOutcome::ReadFailed;
     return member;
@@ -240,6 +245,9 @@ CompressedMember MemberCompressor::attempt(Input& input, const MemberFile& file,
   } else {
     DeflateSettings deflate{.level = settings_.level, .inputSize = file.size, .progress = report,
                             .progressContext = context};
+    // Deflate output beyond the input's size is stored instead; a little
+    // more room lets the buffer see the attempt through without moving.
+    member.data.expect(file.size + file.size / 256 + 1024);
     member.ratio = deflater_.encode(input, member.data, deflate);
     member.levelFlags = deflateLevelFlags(settings_.level);
   }
@@ -250,7 +258,7 @@ CompressedMember MemberCompressor::attempt(Input& input, const MemberFile& file,
 }
 
 // The file as it is: the copy kept while compressing, or a fresh pass.
-void MemberCompressor::store(Input& input, CompressedMember& member) {
+void MemberCompressor::store(Input& input, uint64_t fileSize, CompressedMember& member) {
   member.stored = true;
   member.method = kMethodStored;
   if (input.whole()) {
@@ -259,6 +267,7 @@ void MemberCompressor::store(Input& input, CompressedMember& member) {
   }
   member.data.clear();
   if (!input.rewind()) return;
+  member.data.expect(fileSize);
   for (;;) {
     size_t got = input.read(buffer_.get(), kReadSize);
     if (got == 0 || !member.data.write(buffer_.get(), got)) return;

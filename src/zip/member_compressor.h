@@ -45,6 +45,9 @@ class MemberBytes : public ByteSink {
   void clear();
   // Takes bytes already in memory as the whole content.
   void adopt(std::vector<uint8_t>&& bytes);
+  // Makes room in memory for about `bytes` bytes to come (at most the
+  // memory limit), so that the buffer is not moved as it grows.
+  void expect(uint64_t bytes);
 
   uint64_t size() const { return size_; }
   // A write to the scratch file failed (the disk is full).
@@ -136,7 +139,7 @@ class MemberCompressor {
   class Input;
 
   CompressedMember attempt(Input& input, const MemberFile& file, CompressionProgress* progress);
-  void store(Input& input, CompressedMember& member);
+  void store(Input& input, uint64_t fileSize, CompressedMember& member);
 
   const MemberCompression& settings_;
   // Kept for the life of the compressor, so its buffers are made once.
