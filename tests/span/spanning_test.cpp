@@ -64,6 +64,11 @@ class Disks {
     return text.substr(0, text.find('\n'));
   }
   void setLabel(int n, const std::string& label) const { root_.write(disk(n) / ".windows-label", label + "\n"); }
+  // Nothing can be written to disk n any more (its label included).
+  void makeReadOnly(int n) {
+    if (mount(nullptr, disk(n).c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+      ADD_FAILURE() << "cannot make disk " << n << " read-only: " << strerror(errno);
+  }
 
  private:
   bool mountAt(const char* source, const fs::path& target, const char* type, unsigned long flags,
@@ -312,6 +317,69 @@ TEST_F(SpanTest, DiskJustWrittenIsRefusedAndAnOlderSetsDiskIsAskedAbout) {
   PtySession test = start({"-test", "A:backup"});
   EXPECT_THAT(feedDisks(test, 2), ElementsAre(1, 2));
   EXPECT_EQ(test.wait().exitCode, 0) << test.output();
+}
+
+// "All" at the question about another set's disk takes it and every later
+// disk of an older set without asking again.
+TEST_F(SpanTest, AllAtTheLabelledDiskQuestionTakesLaterDisksWithoutAsking) {
+  ASSERT_TRUE(mountDisks());
+  for (int n : {2, 3}) {
+    disks->setLabel(n, "QVBACK# 00" + std::to_string(n));
+    dir.write(disks->disk(n) / "backup.zip", "an older set's part");
+  }
+  // File times are kept to two seconds: the older parts must be older.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  disks->insert(1);
+  PtySession pty = start({"-add", "-recurse", "A:backup", "src/*.*"});
+  ASSERT_TRUE(pty.waitFor(diskPrompt(2)));
+  disks->insert(2);
+  pty.send(" ");
+  ASSERT_TRUE(pty.nextMatch(kYesNoAll));
+  pty.send("a");
+  ASSERT_TRUE(pty.waitFor(diskPrompt(3)));
+  disks->insert(3);
+  pty.send(" ");
+  EXPECT_EQ(pty.wait().exitCode, 0) << pty.output();
+  const std::string output = pty.output();
+  EXPECT_EQ(std::distance(std::sregex_iterator(output.begin(), output.end(), kYesNoAll), std::sregex_iterator()), 1)
+      << output;
+  EXPECT_EQ(endRecordOf(part(3)).diskNumber(), 2);
+
+  PtySession test = start({"-test", "A:backup"});
+  EXPECT_THAT(feedDisks(test, 3), ElementsAre(1, 2, 3));
+  EXPECT_EQ(test.wait().exitCode, 0) << test.output();
+}
+
+// A next disk that cannot take its label (E7) or the archive's file (E14)
+// ends the run; the full disk keeps its part as written.
+TEST_F(SpanTest, NextDiskThatCannotBeWrittenEndsTheRun) {
+  struct Case {
+    std::string name;
+    int exitCode;
+    std::string message;
+  } cases[] = {
+      {"read-only", 7, "(E7) Can't create: QVBACK# 002"},
+      {"file name taken by a folder", 14, "(E14) Can't create .ZIP file: A:backup"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(mountDisks(2));
+    if (c.exitCode == 7) {
+      disks->makeReadOnly(2);
+    } else {
+      dir.makeDir(disks->disk(2) / "backup.zip");
+    }
+    disks->insert(1);
+    PtySession pty = start({"-add", "-recurse", "A:backup", "src/*.*"});
+    ASSERT_TRUE(pty.waitFor(diskPrompt(2)));
+    disks->insert(2);
+    pty.send(" ");
+    EXPECT_EQ(pty.wait().exitCode, c.exitCode) << pty.output();
+    EXPECT_THAT(pty.output(), HasSubstr(c.message));
+    EXPECT_EQ(firstWord(part(1)), kSpanSignature);
+    EXPECT_THAT(dir.list(), Not(::testing::Contains(::testing::StartsWith("QVZ"))));
+    disks.reset();
+  }
 }
 
 // A disk whose label names another disk of the set is not taken.
