@@ -16,7 +16,9 @@ mkdir -p "$dir"
 cp -r "$headers" "$dir/include"
 library=$(ls -S /usr/lib/x86_64-linux-gnu/*.so* | sed -n 1p)
 head -c "$binary" "$library" > "$dir/binary.so"
+# Once head has its bytes the pipe closes and zcat fails: stop there rather
+# than start a zcat for each of the thousands of pages left.
 for page in $(ls /usr/share/man/man*/*.gz | sort); do
-  zcat "$page"
-done 2>/dev/null | head -c "$text" > "$dir/text.txt" || true   # zcat stops on a closed pipe
+  zcat "$page" || break
+done 2>/dev/null | head -c "$text" > "$dir/text.txt"
 echo "$library"

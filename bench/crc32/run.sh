@@ -18,7 +18,7 @@ g++ -std=c++20 -O2 -Wall -Wextra -Werror -I src bench/crc32/crc32_bench.cpp "$bu
 measure() {
   "$build/crc32_bench" "$@" | tee "$build/crc32_table"
   while IFS='|' read -r _ calls ours _ zlib copy _; do
-    figure="crc32/$1 MiB in $(echo $calls)"   # echo trims the cell's spaces
+    figure="CRC-32, $1 MiB in $(echo $calls)"   # echo trims the cell's spaces
     record "$figure/crc32Update/gbps" "${ours%% GB/s*}"
     record "$figure/zlib crc32/gbps" "${zlib%% GB/s*}"
     record "$figure/memcpy/gbps" "${copy%% GB/s*}"

@@ -40,7 +40,7 @@ echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$work/deflate_bench" -r "${RUNS:-5}" -q "$build/qarvo25" "$work/text" "$work/libstdc++.so" | tee "$work/table"
 # Table rows: | file (size) | level | 3 in-process columns | qarvo25 ms | gzip ms | libdeflate-gzip ms | ...
 while IFS='|' read -r _ file level _ _ _ ours gzip libdeflate _; do
-  figure="deflate/$(echo ${file%% (*}), level $(echo $level)"   # echo trims the cells' spaces
+  figure="deflate, $(echo ${file%% (*}), level $(echo $level)"   # echo trims the cells' spaces
   record "$figure/qarvo25/cpu_ms" "$ours"
   record "$figure/gzip/cpu_ms" "$gzip"
   record "$figure/libdeflate-gzip/cpu_ms" "$libdeflate"

@@ -157,7 +157,7 @@ def main():
         lines.append(f"| {name} ({origin}) | {size:.1f} MB | {ours:.0f} | {zlib:.0f} | {libdeflate:.0f} | "
                      f"{ours / zlib:.2f} | {libdeflate / zlib:.2f} |")
         for contender, rate in (("ours", ours), ("zlib", zlib), ("libdeflate", libdeflate)):
-            record(f"inflate/{name}, in process/{contender}/mbps", rate)
+            record(f"inflate, {name}, in process/{contender}/mbps", rate)
 
     lines += ["", "## Whole programs, .gz (gzip -6) to /dev/null, CRC checked, processor time", "",
               "| input | ours ms | gzip -d ms | libdeflate-gunzip ms | gzip time / ours | libdeflate time / ours |",
@@ -170,7 +170,7 @@ def main():
         lines.append(f"| {name} | {ours * 1e3:.1f} | {gnu * 1e3:.1f} | {libdeflate * 1e3:.1f} | "
                      f"{gnu / ours:.2f} | {libdeflate / ours:.2f} |")
         for contender, seconds in (("ours", ours), ("gzip -d", gnu), ("libdeflate-gunzip", libdeflate)):
-            record(f"inflate/{name}, whole program/{contender}/cpu_ms", seconds * 1e3)
+            record(f"inflate, {name}, whole program/{contender}/cpu_ms", seconds * 1e3)
 
     report = "\n".join(lines) + "\n"
     print(report)

@@ -96,8 +96,8 @@ done
     per=$(awk -v k="${calls[$c]}" -v f="$files" 'BEGIN {printf "%.1f", k / f}')
     awk -v n="${label[$c]}" -v m="$m" -v z="$z" -v k="$per" \
       'BEGIN {printf "| %s | %d | %.2fx | %s |\n", n, m, m / z, k}'
-    record "smallfiles_add/$c/wall_ms" "$m"
-    record "smallfiles_add/$c/calls_per_file" "$per"
+    record "small files add/${label[$c]}/wall_ms" "$m"
+    record "small files add/${label[$c]}/calls_per_file" "$per"
   done
   echo
   echo "qarvo25's calls on one thread, by kind (per file):"
