@@ -52,12 +52,12 @@ MEASURES = {"wall_ms": ("wall", "{:.0f} ms"), "cpu_ms": ("CPU", "{:.0f} ms"), "m
             "calls_per_file": ("system calls", "{:.1f} calls/file")}
 
 
-def timed(command, cwd, stdout=subprocess.DEVNULL):
+def timed(command, cwd):
     """Wall and processor seconds of one whole-program run; a failing
     contender stops the benchmark rather than timing an error."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
-    subprocess.run(command, cwd=cwd, stdout=stdout, stderr=subprocess.DEVNULL, check=True)
+    subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     wall = time.perf_counter() - start
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
@@ -208,6 +208,7 @@ def row(figures, figure, ours, peer, measures, goal=None):
             sys.exit(f"the run recorded no figure for {'/'.join(key)}")
         return figures[key]
     ratios = [value(ours, m) / value(peer, m) for m in measures]
+
     def shown(contender):
         return f"{contender}: " + " / ".join(MEASURES[m][1].format(value(contender, m)) for m in measures)
     cells = [f"{figure} ({' / '.join(MEASURES[m][0] for m in measures)})", shown(ours), shown(peer),
@@ -228,7 +229,7 @@ def named(figures, prefix):
 
 def table(figures):
     time_cpu = ["wall_ms", "cpu_ms"]
-    lines = ["| figure | ours | peer | ratio | goal | |", "|---|---|---|---|---|---|"]
+    lines = ["| figure | ours | peer | ratio (ours / peer) | goal | |", "|---|---|---|---|---|---|"]
     add = lines.append
     ours, one = "qarvo25 -add -directories (every processor)", "qarvo25 -add -directories, QARVO_THREADS=1"
     add(row(figures, "small files add", ours, "zip -r -q", ["wall_ms"], 1))
@@ -292,26 +293,31 @@ def prepend(section):
         out.write(heading + section + ("\n" + earlier if earlier else ""))
 
 
+def report(started, load_before, runs, quick, corpus, figures):
+    """The dated section: how the run was made, on what, then the table."""
+    mode = ("`QUICK=1 bench/speed/run.sh`: one run of each, a small corpus" if quick
+            else f"`bench/speed/run.sh {runs}`: medians of {runs} runs, contenders in alternation")
+    files = SMALL_FILES_QUICK if quick else SMALL_FILES_FULL
+    return "\n".join([
+        f"## {started:%Y-%m-%d %H:%M} UTC, commit {commit()}", "",
+        f"{mode}. Machine: {machine()}; load average {load_before} before, {load()} after.",
+        f"Corpus: {corpus}. Small files: trees of {files}. Ratios are ours / the peer's: below 1 is "
+        "faster or smaller for times and sizes, above 1 is faster for rates.", "",
+        *table(figures), ""])
+
+
 def main():
     qarvo, runs, quick = os.path.abspath(sys.argv[1]), int(sys.argv[2]), sys.argv[3] == "1"
     started = datetime.datetime.now(datetime.timezone.utc)
     load_before = load()
+    # Kept in the build directory after the run, so that the table can be
+    # checked against the raw figures.
+    os.environ["BENCH_FIGURES"] = os.path.join(os.path.dirname(qarvo), "speed-figures.txt")
+    open(os.environ["BENCH_FIGURES"], "w").close()
     with tempfile.TemporaryDirectory(prefix="qarvo-speed-") as work:
-        # Kept in the build directory after the run, so that the table can
-        # be checked against the raw figures.
-        os.environ["BENCH_FIGURES"] = os.path.join(os.path.dirname(qarvo), "speed-figures.txt")
-        open(os.environ["BENCH_FIGURES"], "w").close()
         corpus = corpus_contests(qarvo, work, runs, quick)
-        focused_benchmarks(qarvo, runs, quick)
-        figures = read_figures(os.environ["BENCH_FIGURES"])
-    mode = "quick run: one run each, a small corpus" if quick else f"medians of {runs} runs"
-    section = "\n".join([
-        f"## {started:%Y-%m-%d %H:%M} UTC, commit {commit()}", "",
-        f"`bench/speed/run.sh {runs}`{' (QUICK=1)' if quick else ''}: {mode}. Machine: {machine()}; "
-        f"load average {load_before} before, {load()} after.",
-        f"Corpus: {corpus}. Small files: {SMALL_FILES_QUICK if quick else SMALL_FILES_FULL}. Ratios are ours / the peer's: below 1 is faster or smaller "
-        "for times and sizes, above 1 is faster for rates.", "",
-        *table(figures), ""])
+    focused_benchmarks(qarvo, runs, quick)
+    section = report(started, load_before, runs, quick, corpus, read_figures(os.environ["BENCH_FIGURES"]))
     print(section)
     if not quick:
         prepend(section)
