@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the benchmark corpus in DIR (made if missing): a copy of a header
-# tree (default the whole of /usr/include), the first BINARY bytes of the
+# tree (default the whole of /usr/include, less the links that lead out of it), the first BINARY bytes of the
 # largest shared library in /usr/lib/x86_64-linux-gnu (default 35 MB) and
 # TEXT bytes of manual pages, unpacked, in name order (default 31 MB).
 # Every benchmark that times the corpus builds it here, so their figures
@@ -14,6 +14,9 @@ binary=${3:-35000000}
 text=${4:-31000000}
 mkdir -p "$dir"
 cp -r "$headers" "$dir/include"
+# Links that lead out of the copied tree point nowhere now (clang's include
+# folders); with no content to store, some peers count them as errors.
+find "$dir/include" -xtype l -delete
 library=$(ls -S /usr/lib/x86_64-linux-gnu/*.so* | sed -n 1p)
 head -c "$binary" "$library" > "$dir/binary.so"
 # Once head has its bytes the pipe closes and zcat fails: stop there rather
