@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmark corpus in DIR (made if missing): a copy of a header
-# tree (default the whole of /usr/include, less the links that lead out of it), the first BINARY bytes of the
-# largest shared library in /usr/lib/x86_64-linux-gnu (default 35 MB) and
-# TEXT bytes of manual pages, unpacked, in name order (default 31 MB).
+# tree (default the whole of /usr/include, less the links that lead out of
+# it), the first BINARY bytes of the largest shared library in
+# /usr/lib/x86_64-linux-gnu (default 35 MB) and TEXT bytes of manual pages,
+# unpacked, in name order (default 31 MB).
 # Every benchmark that times the corpus builds it here, so their figures
 # stay comparable; smaller arguments give a quick corpus of the same kinds.
 # Prints the path of the library the binary was cut from.
