@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Times creating the corpus archive with qarvo25 -add at the default level,
 # on every processor and with QARVO_THREADS=1, against Info-ZIP `zip -r -6`
-# on the same corpus: the system include tree (/usr/include), a 35 MB
-# binary (the first 35 MB of the largest shared library in
-# /usr/lib/x86_64-linux-gnu) and 31 MB of text (manual pages, unpacked, in
-# name order). Each contender runs as a whole process, in alternation;
+# on the same corpus (bench/corpus/make_corpus.sh): the system include tree
+# (/usr/include), a 35 MB binary (the first 35 MB of the largest shared
+# library in /usr/lib/x86_64-linux-gnu) and 31 MB of text (manual pages,
+# unpacked, in name order). Each contender runs as a whole process, in alternation;
 # medians of wall and processor time, the peak resident memory
 # (/usr/bin/time) and the archive's size. The table goes to standard output
 # and to RESULTS.md beside this script.
@@ -26,13 +26,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QARVO_REGISTRY="$work/registry" HOME="$work" TZ=UTC
 
-mkdir -p "$work/corpus"
-cp -r /usr/include "$work/corpus/include"
-library=$(ls -S /usr/lib/x86_64-linux-gnu/*.so* | sed -n 1p)
-head -c 35000000 "$library" > "$work/corpus/binary.so"
-for page in $(ls /usr/share/man/man*/*.gz | sort); do
-  zcat "$page"
-done 2>/dev/null | head -c 31000000 > "$work/corpus/text.txt" || true   # zcat stops on a closed pipe
+library=$(bash bench/corpus/make_corpus.sh "$work/corpus")
 members=$(find "$work/corpus" | wc -l)
 bytes=$(du -sb "$work/corpus" | cut -f1)
 

@@ -13,7 +13,7 @@ one run:
 Every figure is the median of RUNS runs of processor time (user + system),
 which a shared machine disturbs less than the wall clock; ratios are what
 to compare, since the machine is shared. With --write the results go to RESULTS.md beside
-this script.
+this script; under bench/speed/run.sh the figures also go to its table (bench/figures.py).
 
 usage: bench/inflate/run.py [--build-dir DIR] [--runs N] [--write]
 """
@@ -32,6 +32,8 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.dirname(HERE))
+from figures import record  # noqa: E402
 
 
 def run(cmd, **kw):
@@ -154,6 +156,8 @@ def main():
         size = os.path.getsize(path) / 1e6
         lines.append(f"| {name} ({origin}) | {size:.1f} MB | {ours:.0f} | {zlib:.0f} | {libdeflate:.0f} | "
                      f"{ours / zlib:.2f} | {libdeflate / zlib:.2f} |")
+        for contender, rate in (("ours", ours), ("zlib", zlib), ("libdeflate", libdeflate)):
+            record(f"inflate, {name}, in process/{contender}/mbps", rate)
 
     lines += ["", "## Whole programs, .gz (gzip -6) to /dev/null, CRC checked, processor time", "",
               "| input | ours ms | gzip -d ms | libdeflate-gunzip ms | gzip time / ours | libdeflate time / ours |",
@@ -165,6 +169,8 @@ def main():
             args.runs)
         lines.append(f"| {name} | {ours * 1e3:.1f} | {gnu * 1e3:.1f} | {libdeflate * 1e3:.1f} | "
                      f"{gnu / ours:.2f} | {libdeflate / ours:.2f} |")
+        for contender, seconds in (("ours", ours), ("gzip -d", gnu), ("libdeflate-gunzip", libdeflate)):
+            record(f"inflate, {name}, whole program/{contender}/cpu_ms", seconds * 1e3)
 
     report = "\n".join(lines) + "\n"
     print(report)

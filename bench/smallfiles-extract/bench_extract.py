@@ -7,7 +7,9 @@ extracts the archive into an empty folder with each contender in turn,
 system) of each with its ratio to `unzip -q`, and the system calls per file
 of one extraction under `strace -f -c`. Each extraction is checked against
 the tree. A second qarvo25 (an earlier build) runs beside the first when
-given, so a change is measured before and after in one run.
+given, so a change is measured before and after in one run. Under
+bench/speed/run.sh the figures also go to its table (bench/figures.py).
+The environment's FILES makes a smaller tree for a quick run.
 
 Usage: bench_extract.py QARVO25 [runs] [EARLIER_QARVO25]
 """
@@ -22,7 +24,10 @@ import sys
 import tempfile
 import time
 
-FILES = 65436
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from figures import record  # noqa: E402
+
+FILES = int(os.environ.get("FILES", 65436))
 FOLDERS = 98
 
 
@@ -106,6 +111,8 @@ def main():
     for name in times:
         print(f"| {name} | {wall[name] * 1e3:.0f} ms | {wall[name] / wall[base]:.2f}x | "
               f"{cpu[name] * 1e3:.0f} ms | {cpu[name] / cpu[base]:.2f}x | {calls.get(name, float('nan')):.1f} |")
+        record(f"small files extract/{name}/wall_ms", wall[name] * 1e3)
+        record(f"small files extract/{name}/calls_per_file", calls.get(name, float("nan")))
 
 
 if __name__ == "__main__":

@@ -9,9 +9,14 @@
 # Usage: bench/smallfiles/run.sh [files] [runs]
 # BUILD_DIR picks the build directory (default build/release, configured
 # with the release preset when missing). Needs strace, zip and bsdtar.
+# Under bench/speed/run.sh (BENCH_FIGURES set) the figures go to its table
+# and RESULTS.md is left as it is.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
+source bench/figures.sh
+results="$root/bench/smallfiles/RESULTS.md"
+[ -z "${BENCH_FIGURES:-}" ] || results=/dev/null
 build="${BUILD_DIR:-build/release}"
 [ -f "$build/build.ninja" ] || cmake --preset release >/dev/null
 cmake --build "$build" --target qarvo25 -j 2 >/dev/null
@@ -88,8 +93,11 @@ done
   for c in "${order[@]}"; do
     m=$(printf '%s' "${times[$c]}" | median)
     z=$(printf '%s' "${times[zip]}" | median)
-    awk -v n="${label[$c]}" -v m="$m" -v z="$z" -v k="${calls[$c]}" -v f="$files" \
-      'BEGIN {printf "| %s | %d | %.2fx | %.1f |\n", n, m, m / z, k / f}'
+    per=$(awk -v k="${calls[$c]}" -v f="$files" 'BEGIN {printf "%.1f", k / f}')
+    awk -v n="${label[$c]}" -v m="$m" -v z="$z" -v k="$per" \
+      'BEGIN {printf "| %s | %d | %.2fx | %s |\n", n, m, m / z, k}'
+    record "small files add/${label[$c]}/wall_ms" "$m"
+    record "small files add/${label[$c]}/calls_per_file" "$per"
   done
   echo
   echo "qarvo25's calls on one thread, by kind (per file):"
@@ -98,4 +106,4 @@ done
   awk -v f="$files" 'NR > 2 && $1 !~ /^-/ && $NF != "total" {printf "%-12s %6.2f\n", $NF, $4 / f}' \
     strace-one.txt | sort -k2 -rn | head -12
   echo '```'
-} | tee "$root/bench/smallfiles/RESULTS.md"
+} | tee "$results"
