@@ -16,16 +16,14 @@ Usage: bench_extract.py QARVO25 [runs] [EARLIER_QARVO25]
 import os
 import random
 import re
-import resource
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from figures import record  # noqa: E402
+from figures import record, timed  # noqa: E402
 
 FILES = int(os.environ.get("FILES", 65436))
 FOLDERS = 98
@@ -49,15 +47,6 @@ def contenders(qarvo, earlier, archive):
         ("unzip -q", ["unzip", "-q", archive]),
         ("bsdtar -x", ["bsdtar", "-xf", archive]),
     ]
-
-
-def timed(command, work):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.perf_counter()
-    subprocess.run(command, cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    wall = time.perf_counter() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
 def tree_difference(a, b):

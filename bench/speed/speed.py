@@ -20,20 +20,18 @@ usage: speed.py QARVO25 RUNS QUICK   (run.sh passes them)
 import datetime
 import os
 import platform
-import resource
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BENCH = os.path.dirname(HERE)
 ROOT = os.path.dirname(BENCH)
 sys.path.insert(0, BENCH)
 sys.path.insert(0, os.path.join(BENCH, "listing"))
-from figures import record  # noqa: E402
+from figures import record, timed  # noqa: E402
 from bench_listing import make_archive  # noqa: E402
 
 # Headers, binary bytes and text bytes of the corpus; the quick one keeps
@@ -50,17 +48,6 @@ GOALS = {
 MEASURES = {"wall_ms": ("wall", "{:.0f} ms"), "cpu_ms": ("CPU", "{:.0f} ms"), "mbps": ("MB/s", "{:.0f} MB/s"),
             "gbps": ("GB/s", "{:.2f} GB/s"), "bytes": ("size", "{:,.0f} bytes"),
             "calls_per_file": ("system calls", "{:.1f} calls/file")}
-
-
-def timed(command, cwd):
-    """Wall and processor seconds of one whole-program run; a failing
-    contender stops the benchmark rather than timing an error."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.perf_counter()
-    subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    wall = time.perf_counter() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
 def fresh(path):
